@@ -1,119 +1,18 @@
 #include "image/sha256.h"
 
+#include <openssl/evp.h>
+
 namespace image {
-namespace {
 
-constexpr std::array<std::uint32_t, 64> kRound = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr std::uint32_t Rotr(std::uint32_t x, unsigned n) {
-  return (x >> n) | (x << (32U - n));
-}
-
-}  // namespace
-
-Sha256::Sha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Block(const std::uint8_t* block) {
-  std::array<std::uint32_t, 64> w{};
-  for (std::size_t i = 0; i < 16; ++i)
-    w[i] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
-           static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
-           static_cast<std::uint32_t>(block[4 * i + 2]) << 8 | static_cast<std::uint32_t>(block[4 * i + 3]);
-  for (std::size_t i = 16; i < 64; ++i) {
-    const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  std::uint32_t a = m_state[0];
-  std::uint32_t b = m_state[1];
-  std::uint32_t c = m_state[2];
-  std::uint32_t d = m_state[3];
-  std::uint32_t e = m_state[4];
-  std::uint32_t f = m_state[5];
-  std::uint32_t g = m_state[6];
-  std::uint32_t h = m_state[7];
-  for (std::size_t i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
-    const std::uint32_t ch = (e & f) ^ (~e & g);
-    const std::uint32_t t1 = h + s1 + ch + kRound[i] + w[i];
-    const std::uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
-    const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-    const std::uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  m_state[0] += a;
-  m_state[1] += b;
-  m_state[2] += c;
-  m_state[3] += d;
-  m_state[4] += e;
-  m_state[5] += f;
-  m_state[6] += g;
-  m_state[7] += h;
-}
-
-void Sha256::Update(const std::uint8_t* data, std::size_t n) {
-  m_length += n;
-  while (n > 0) {
-    if (m_buffered == 0 && n >= 64) {
-      Block(data);
-      data += 64;
-      n -= 64;
-      continue;
-    }
-    const std::size_t take = n < 64 - m_buffered ? n : 64 - m_buffered;
-    for (std::size_t i = 0; i < take; ++i) m_buffer[m_buffered + i] = data[i];
-    m_buffered += take;
-    data += take;
-    n -= take;
-    if (m_buffered == 64) {
-      Block(m_buffer.data());
-      m_buffered = 0;
-    }
-  }
-}
-
-Sha256Digest Sha256::Final() {
-  const std::uint64_t bits = m_length * 8;
-  const std::uint8_t pad = 0x80;
-  Update(&pad, 1);
-  const std::uint8_t zero = 0;
-  while (m_buffered != 56) Update(&zero, 1);
-  std::array<std::uint8_t, 8> length{};
-  for (std::size_t i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-  Update(length.data(), length.size());
-
+std::optional<Sha256Digest> Sha256Of(const std::uint8_t* data, std::size_t n) {
   Sha256Digest digest{};
-  for (std::size_t i = 0; i < 8; ++i)
-    for (std::size_t k = 0; k < 4; ++k)
-      digest[4 * i + k] = static_cast<std::uint8_t>(m_state[i] >> (24 - 8 * k));
+  unsigned int length = 0;
+  if (EVP_Digest(data, n, digest.data(), &length, EVP_sha256(), nullptr) != 1 || length != digest.size())
+    return std::nullopt;
   return digest;
 }
 
-Sha256Digest Sha256Of(const std::uint8_t* data, std::size_t n) {
-  Sha256 hash;
-  hash.Update(data, n);
-  return hash.Final();
-}
-
-Sha256Digest Sha256Of(const std::string& bytes) {
+std::optional<Sha256Digest> Sha256Of(const std::string& bytes) {
   return Sha256Of(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
