@@ -279,17 +279,18 @@ void CVORLoaderXDlg::CloseOnRequest() {
   close();
 }
 
-void CVORLoaderXDlg::ShowStatus(StatusLine line, const QString& text) {
-  if (window::ElidingLabel* label = m_stStatus[static_cast<std::size_t>(line)]) label->ShowText(text);
+void CVORLoaderXDlg::ShowStatus(StatusLine line, const std::string& text) {
+  if (window::ElidingLabel* label = m_stStatus[static_cast<std::size_t>(line)])
+    label->ShowText(window::ShownLine(text));
 }
 
-void CVORLoaderXDlg::ShowLogLine(const QString& line) {
-  AppendLog(line);
+void CVORLoaderXDlg::ShowLogLine(const std::string& line) {
+  AppendLog(window::ShownLine(line));
 }
 
-void CVORLoaderXDlg::ShowDetail(const QString& text) {
+void CVORLoaderXDlg::ShowDetail(const std::string& text) {
   // Indented under the fixed line it explains, so the fixed texts read as they always did.
-  AppendLog(QLatin1String(kDetailIndent) + text);
+  AppendLog(QLatin1String(kDetailIndent) + window::ShownLine(text));
 }
 
 void CVORLoaderXDlg::EnableButton(Button button, bool on) {
@@ -335,9 +336,11 @@ void CVORLoaderXDlg::ShowCountdown(int secondsLeft, int secondsTotal) {
   if (m_progress) m_progress->OnCountdown(secondsLeft, secondsTotal);
 }
 
-bool CVORLoaderXDlg::AskBox(Box kind, const QString& text, const QString& informative) {
-  return kind == Box::Question ? RunBox(QMessageBox::Question, text, informative, true, true)
-                               : RunBox(QMessageBox::Information, text, informative, false, false);
+bool CVORLoaderXDlg::AskBox(Box kind, const std::string& text, const std::string& informative) {
+  const QString shown = window::ShownLines(text);
+  const QString more = window::ShownLines(informative);
+  return kind == Box::Question ? RunBox(QMessageBox::Question, shown, more, true, true)
+                               : RunBox(QMessageBox::Information, shown, more, false, false);
 }
 
 bool CVORLoaderXDlg::RunBox(QMessageBox::Icon icon, const QString& text, const QString& informative,

@@ -1,7 +1,7 @@
 #pragma once
 // The loader's main window (template 102): the port list, three status lines, the information
 // log and the four buttons. Its workflows run on a WorkflowRunner's thread and report through
-// a QueuedView, which carries every call over to the window's thread, so the window never
+// a MarshalledView, which carries every call over to the window's thread, so the window never
 // freezes; the message boxes hold the workflow until the user answers.
 
 #include <QDialog>
@@ -16,7 +16,8 @@
 
 #include "app/options.h"
 #include "common/loader_view.h"
-#include "window/queued_view.h"
+#include "window/marshalled_view.h"
+#include "window/qt_view_thread.h"
 #include "window/workflow_runner.h"
 
 class QAction;
@@ -61,7 +62,7 @@ class CVORLoaderXDlg : public QDialog, private window::ViewSink {
   void SetStationOpener(std::function<void()> open) { m_openStation = std::move(open); }
 
   // What the workflows report to: callable from any thread.
-  window::QueuedView& view() { return m_view; }
+  window::MarshalledView& view() { return m_view; }
 
   // The workflows the buttons and the start-up timer run (not owned; must stay alive until
   // ShutDownWorkflows has returned). Without them the buttons do nothing.
@@ -116,15 +117,15 @@ class CVORLoaderXDlg : public QDialog, private window::ViewSink {
               bool yesIsDefault);
 
   // ViewSink: what the workflows report, on the window's thread.
-  void ShowStatus(StatusLine line, const QString& text) override;
-  void ShowLogLine(const QString& line) override;
-  void ShowDetail(const QString& text) override;
+  void ShowStatus(StatusLine line, const std::string& text) override;
+  void ShowLogLine(const std::string& line) override;
+  void ShowDetail(const std::string& text) override;
   void EnableButton(Button button, bool on) override;
   void ShowPorts(const std::vector<PortEntry>& ports, int selected) override;
   void ShowTransfer(bool active) override;
   void ShowProgress(const StreamProgress& progress) override;
   void ShowCountdown(int secondsLeft, int secondsTotal) override;
-  bool AskBox(Box kind, const QString& text, const QString& informative) override;
+  bool AskBox(Box kind, const std::string& text, const std::string& informative) override;
 
   // Controls.
   QComboBox* m_cbPorts = nullptr;
@@ -155,6 +156,7 @@ class CVORLoaderXDlg : public QDialog, private window::ViewSink {
   bool m_askingToQuit = false;
   QMessageBox* m_openBox = nullptr;
 
-  window::QueuedView m_view{*this, *this};
+  window::QtViewThread m_viewThread{*this};
+  window::MarshalledView m_view{m_viewThread, *this};
   window::WorkflowRunner m_runner{*this, [this] { ApplyButtons(); }};
 };

@@ -98,7 +98,7 @@ class Gate {
     m_cv.notify_all();
   }
   // True when opened, false when stopped first.
-  bool Pass(window::QueuedView& view) {
+  bool Pass(window::MarshalledView& view) {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_open) {
       if (view.stopRequested()) return false;

@@ -114,7 +114,7 @@ void MainWindow::OnInitDialog() {
 
   if (m_options.offline()) m_updatesOn = false;
   ApplyButtons();
-  m_view.Attach(m_hwnd);
+  m_viewThread.Attach(m_hwnd);
   m_view.setPortStatus("No Connection");
   m_view.setDeviceStatus("");
   m_view.setMainStatus("");
@@ -122,8 +122,8 @@ void MainWindow::OnInitDialog() {
 
 INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case PostedView::kPostedCall:
-      PostedView::RunPosted(lParam);
+    case MessageThread::kQueuedCall:
+      MessageThread::RunQueued(lParam);
       return TRUE;
     case WM_SHOWWINDOW:
       // The start-up sequence runs once, shortly after the window is first shown.
@@ -269,17 +269,17 @@ bool MainWindow::RunBox(UINT icon, const std::wstring& text, const std::wstring&
   return answer == IDYES || answer == IDOK;
 }
 
-void MainWindow::ShowStatus(StatusLine line, const std::wstring& text) {
+void MainWindow::ShowStatus(StatusLine line, const std::string& text) {
   static constexpr std::array<int, 3> kIds{kIdPortStatus, kIdDeviceStatus, kIdMainStatus};
-  SetDlgItemTextW(m_hwnd, kIds[static_cast<std::size_t>(line)], text.c_str());
+  SetDlgItemTextW(m_hwnd, kIds[static_cast<std::size_t>(line)], ShownLine(text).c_str());
 }
 
-void MainWindow::ShowLogLine(const std::wstring& line) {
-  AppendLog(line);
+void MainWindow::ShowLogLine(const std::string& line) {
+  AppendLog(ShownLine(line));
 }
 
-void MainWindow::ShowDetail(const std::wstring& text) {
-  AppendLog(kDetailIndent + text);
+void MainWindow::ShowDetail(const std::string& text) {
+  AppendLog(kDetailIndent + ShownLine(text));
 }
 
 void MainWindow::EnableButton(Button button, bool on) {
@@ -336,9 +336,11 @@ void MainWindow::ShowCountdown(int secondsLeft, int secondsTotal) {
                static_cast<WPARAM>((secondsTotal - secondsLeft) * kProgressSteps / secondsTotal), 0);
 }
 
-bool MainWindow::AskBox(Box kind, const std::wstring& text, const std::wstring& informative) {
-  return kind == Box::Question ? RunBox(MB_ICONQUESTION, text, informative, true, true)
-                               : RunBox(MB_ICONINFORMATION, text, informative, false, false);
+bool MainWindow::AskBox(Box kind, const std::string& text, const std::string& informative) {
+  const std::wstring shown = ShownLines(text);
+  const std::wstring more = ShownLines(informative);
+  return kind == Box::Question ? RunBox(MB_ICONQUESTION, shown, more, true, true)
+                               : RunBox(MB_ICONINFORMATION, shown, more, false, false);
 }
 
 }  // namespace window::win32

@@ -1,8 +1,8 @@
 #pragma once
 // The loader's main window on Windows: the layout's template 102 as a native dialog, with a
 // progress bar under the main status line. Its workflows run one at a time on a workflow
-// thread and report through a PostedView, so the dialog never freezes; their message boxes are
-// the system's, captioned with the program's name, answered on the dialog's thread while the
+// thread and report through a MarshalledView over window messages, so the dialog never freezes; their message
+// boxes are the system's, captioned with the program's name, answered on the dialog's thread while the
 // workflow waits.
 
 #include <windows.h>
@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "app/options.h"
+#include "window/marshalled_view.h"
 #include "window/resource_script.h"
-#include "window/win32/posted_view.h"
+#include "window/win32/message_thread.h"
 #include "window/workflow_thread.h"
 #include "window/workflows.h"
 
 namespace window::win32 {
 
-class MainWindow final : private DialogSink {
+class MainWindow final : private ViewSink {
  public:
   static constexpr int kIdQuit = 2;
   static constexpr int kIdPorts = 1000;
@@ -43,7 +44,7 @@ class MainWindow final : private DialogSink {
   MainWindow& operator=(const MainWindow&) = delete;
 
   // What the workflows report to: callable from any thread.
-  PostedView& view() { return m_view; }
+  MarshalledView& view() { return m_view; }
   // The workflows the buttons and the start-up timer run (not owned; alive until Run returns).
   void SetWorkflows(Workflows* workflows) { m_workflows = workflows; }
 
@@ -66,16 +67,16 @@ class MainWindow final : private DialogSink {
   bool RunBox(UINT icon, const std::wstring& text, const std::wstring& informative, bool yesNo,
               bool yesIsDefault);
 
-  // DialogSink
-  void ShowStatus(StatusLine line, const std::wstring& text) override;
-  void ShowLogLine(const std::wstring& line) override;
-  void ShowDetail(const std::wstring& text) override;
+  // ViewSink: what the workflows report, on the dialog's thread.
+  void ShowStatus(StatusLine line, const std::string& text) override;
+  void ShowLogLine(const std::string& line) override;
+  void ShowDetail(const std::string& text) override;
   void EnableButton(Button button, bool on) override;
   void ShowPorts(const std::vector<PortEntry>& ports, int selected) override;
   void ShowTransfer(bool active) override;
   void ShowProgress(const StreamProgress& progress) override;
   void ShowCountdown(int secondsLeft, int secondsTotal) override;
-  bool AskBox(Box kind, const std::wstring& text, const std::wstring& informative) override;
+  bool AskBox(Box kind, const std::string& text, const std::string& informative) override;
 
   const ResourceScript& m_script;
   const std::wstring m_boxCaption;
@@ -95,7 +96,8 @@ class MainWindow final : private DialogSink {
   int m_queued = 0;  // workflows queued or running; dialog thread only
   Workflows* m_workflows = nullptr;
   std::wstring m_log;
-  PostedView m_view{*this};
+  MessageThread m_viewThread;
+  MarshalledView m_view{m_viewThread, *this};
   std::unique_ptr<WorkflowThread> m_thread;
 };
 

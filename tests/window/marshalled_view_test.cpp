@@ -1,8 +1,8 @@
-// The queued view on its own, with a recording sink: calls from a workflow thread arrive on
-// the sink's thread in order, status texts and progress are coalesced to their latest value,
+// The marshalled view on its own, over the Qt window's queue, with a recording sink: calls from a workflow
+// thread arrive on the sink's thread in order, status texts and progress are coalesced to their latest value,
 // and a closed view answers its boxes No.
 
-#include "window/queued_view.h"
+#include "window/marshalled_view.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "window/qt_view_thread.h"
 #include "window_test_support.h"
 
 namespace {
@@ -20,24 +21,24 @@ using window::ViewSink;
 using window_test::WaitFor;
 
 struct RecordingSink : ViewSink {
-  std::vector<QString> statuses, log;
+  std::vector<std::string> statuses, log;
   std::vector<StreamProgress> progress;
-  std::vector<QString> asked;
+  std::vector<std::string> asked;
   int wrongThread = 0;
   bool answer = true;
 
   void Check() {
     if (QThread::currentThread() != qApp->thread()) ++wrongThread;
   }
-  void ShowStatus(StatusLine line, const QString& text) override {
+  void ShowStatus(StatusLine line, const std::string& text) override {
     Check();
     if (line == StatusLine::Main) statuses.push_back(text);
   }
-  void ShowLogLine(const QString& line) override {
+  void ShowLogLine(const std::string& line) override {
     Check();
     log.push_back(line);
   }
-  void ShowDetail(const QString& text) override {
+  void ShowDetail(const std::string& text) override {
     Check();
     log.push_back("detail " + text);
   }
@@ -49,17 +50,18 @@ struct RecordingSink : ViewSink {
     progress.push_back(p);
   }
   void ShowCountdown(int, int) override { Check(); }
-  bool AskBox(Box, const QString& text, const QString& informative) override {
+  bool AskBox(Box, const std::string& text, const std::string& informative) override {
     Check();
     asked.push_back(text + "|" + informative);
     return answer;
   }
 };
 
-TEST(QueuedView, CoalescesStatusAndProgressAndKeepsEveryLogLineInOrder) {
+TEST(MarshalledView, CoalescesStatusAndProgressAndKeepsEveryLogLineInOrder) {
   QObject context;
   RecordingSink sink;
-  window::QueuedView view(context, sink);
+  window::QtViewThread thread(context);
+  window::MarshalledView view(thread, sink);
   std::thread workflow([&] {
     for (int i = 1; i <= 2000; ++i) {
       view.setMainStatus("Sending Hex file " + std::to_string(i));
@@ -79,14 +81,15 @@ TEST(QueuedView, CoalescesStatusAndProgressAndKeepsEveryLogLineInOrder) {
   EXPECT_EQ(sink.progress.back().sent, 2000u);
   EXPECT_LT(sink.progress.size(), 2000u);
   for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(sink.log[static_cast<std::size_t>(i)], QString("line %1").arg(i + 1));
+    EXPECT_EQ(sink.log[static_cast<std::size_t>(i)], "line " + std::to_string(i + 1));
   EXPECT_EQ(sink.log.back(), "detail why");
 }
 
-TEST(QueuedView, BoxesWaitForTheSinkAndAClosedViewAnswersNoWithoutAsking) {
+TEST(MarshalledView, BoxesWaitForTheSinkAndAClosedViewAnswersNoWithoutAsking) {
   QObject context;
   RecordingSink sink;
-  window::QueuedView view(context, sink);
+  window::QtViewThread thread(context);
+  window::MarshalledView view(thread, sink);
   std::atomic<int> answers{-1};
   std::thread workflow([&] { answers = view.confirm("Load Hex Now?", "Port: COM1") ? 1 : 0; });
   ASSERT_TRUE(WaitFor([&] { return answers != -1; }));
@@ -105,10 +108,11 @@ TEST(QueuedView, BoxesWaitForTheSinkAndAClosedViewAnswersNoWithoutAsking) {
   EXPECT_EQ(sink.asked.size(), 1u);
 }
 
-TEST(QueuedView, CloseAnswersABoxTheWorkflowStillWaitsFor) {
+TEST(MarshalledView, CloseAnswersABoxTheWorkflowStillWaitsFor) {
   QObject context;
   RecordingSink sink;
-  window::QueuedView view(context, sink);
+  window::QtViewThread thread(context);
+  window::MarshalledView view(thread, sink);
   std::atomic<int> answer{-1};
   // The box is queued but the sink's thread never gets to it before the close.
   std::thread workflow([&] { answer = view.askYesNo("Load Hex Now?") ? 1 : 0; });

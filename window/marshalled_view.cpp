@@ -1,15 +1,12 @@
-#include "window/queued_view.h"
+#include "window/marshalled_view.h"
 
-#include <QThread>
 #include <condition_variable>
 #include <utility>
-
-#include "window/shown_text.h"
 
 namespace window {
 
 // A message box a workflow waits for: answered once, by the user or by the closing view.
-struct QueuedView::PendingAnswer {
+struct MarshalledView::PendingAnswer {
   std::mutex mutex;
   std::condition_variable answered;
   bool done = false;
@@ -35,25 +32,21 @@ struct QueuedView::PendingAnswer {
   }
 };
 
-QueuedView::QueuedView(QObject& context, ViewSink& sink) : m_context(context), m_sink(sink) {}
+MarshalledView::MarshalledView(ViewThread& thread, ViewSink& sink) : m_thread(thread), m_sink(sink) {}
 
-QueuedView::~QueuedView() {
+MarshalledView::~MarshalledView() {
   Close();
 }
 
-bool QueuedView::OnContextThread() const {
-  return QThread::currentThread() == m_context.thread();
-}
-
-void QueuedView::Post(std::function<void()> call) {
-  if (OnContextThread()) {
+void MarshalledView::Post(std::function<void()> call) {
+  if (m_thread.OnThread()) {
     call();
     return;
   }
-  QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
+  m_thread.Queue(std::move(call));
 }
 
-void QueuedView::PostStatus(ViewSink::StatusLine line, const std::string& text) {
+void MarshalledView::PostStatus(ViewSink::StatusLine line, const std::string& text) {
   const auto index = static_cast<std::size_t>(line);
   bool post = false;
   {
@@ -65,7 +58,7 @@ void QueuedView::PostStatus(ViewSink::StatusLine line, const std::string& text) 
   if (post) Post([this, line] { ShowLatestStatus(line); });
 }
 
-void QueuedView::ShowLatestStatus(ViewSink::StatusLine line) {
+void MarshalledView::ShowLatestStatus(ViewSink::StatusLine line) {
   const auto index = static_cast<std::size_t>(line);
   std::string text;
   {
@@ -73,42 +66,42 @@ void QueuedView::ShowLatestStatus(ViewSink::StatusLine line) {
     text = m_statusText[index];
     m_statusPosted[index] = false;
   }
-  m_sink.ShowStatus(line, ShownLine(text));
+  m_sink.ShowStatus(line, text);
 }
 
-void QueuedView::setPortStatus(const std::string& text) {
+void MarshalledView::setPortStatus(const std::string& text) {
   PostStatus(ViewSink::StatusLine::Port, text);
 }
-void QueuedView::setDeviceStatus(const std::string& text) {
+void MarshalledView::setDeviceStatus(const std::string& text) {
   PostStatus(ViewSink::StatusLine::Device, text);
 }
-void QueuedView::setMainStatus(const std::string& text) {
+void MarshalledView::setMainStatus(const std::string& text) {
   PostStatus(ViewSink::StatusLine::Main, text);
 }
 
-void QueuedView::appendLog(const std::string& line) {
-  Post([this, text = ShownLine(line)] { m_sink.ShowLogLine(text); });
+void MarshalledView::appendLog(const std::string& line) {
+  Post([this, line] { m_sink.ShowLogLine(line); });
 }
 
-void QueuedView::detail(const std::string& text) {
-  Post([this, shown = ShownLine(text)] { m_sink.ShowDetail(shown); });
+void MarshalledView::detail(const std::string& text) {
+  Post([this, text] { m_sink.ShowDetail(text); });
 }
 
-void QueuedView::enableConnect(bool on) {
+void MarshalledView::enableConnect(bool on) {
   Post([this, on] { m_sink.EnableButton(ViewSink::Button::Connect, on); });
 }
-void QueuedView::enableRawBoot(bool on) {
+void MarshalledView::enableRawBoot(bool on) {
   Post([this, on] { m_sink.EnableButton(ViewSink::Button::RawBoot, on); });
 }
-void QueuedView::enableCheckForUpdates(bool on) {
+void MarshalledView::enableCheckForUpdates(bool on) {
   Post([this, on] { m_sink.EnableButton(ViewSink::Button::CheckForUpdates, on); });
 }
 
-void QueuedView::showPorts(const std::vector<PortEntry>& ports, int selected) {
+void MarshalledView::showPorts(const std::vector<PortEntry>& ports, int selected) {
   Post([this, ports, selected] { m_sink.ShowPorts(ports, selected); });
 }
 
-void QueuedView::progress(const StreamProgress& p) {
+void MarshalledView::progress(const StreamProgress& p) {
   bool post = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,7 +112,7 @@ void QueuedView::progress(const StreamProgress& p) {
   if (post) Post([this] { ShowLatestProgress(); });
 }
 
-void QueuedView::ShowLatestProgress() {
+void MarshalledView::ShowLatestProgress() {
   StreamProgress p;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -129,33 +122,27 @@ void QueuedView::ShowLatestProgress() {
   m_sink.ShowProgress(p);
 }
 
-void QueuedView::countdown(int secondsLeft, int secondsTotal) {
+void MarshalledView::countdown(int secondsLeft, int secondsTotal) {
   Post([this, secondsLeft, secondsTotal] { m_sink.ShowCountdown(secondsLeft, secondsTotal); });
 }
 
-void QueuedView::transferActive(bool active) {
+void MarshalledView::transferActive(bool active) {
   Post([this, active] { m_sink.ShowTransfer(active); });
 }
 
-bool QueuedView::stopRequested() {
-  return m_closed.load();
-}
-
-bool QueuedView::askYesNo(const std::string& text) {
+bool MarshalledView::askYesNo(const std::string& text) {
   return Ask(ViewSink::Box::Question, text, {});
 }
 
-void QueuedView::tell(const std::string& text) {
+void MarshalledView::tell(const std::string& text) {
   Ask(ViewSink::Box::Information, text, {});
 }
 
-bool QueuedView::confirm(const std::string& text, const std::string& informative) {
+bool MarshalledView::confirm(const std::string& text, const std::string& informative) {
   return Ask(ViewSink::Box::Question, text, informative);
 }
 
-bool QueuedView::Ask(ViewSink::Box kind, const std::string& text, const std::string& informative) {
-  const QString shown = ShownLines(text);
-  const QString more = ShownLines(informative);
+bool MarshalledView::Ask(ViewSink::Box kind, const std::string& text, const std::string& informative) {
   auto pending = std::make_shared<PendingAnswer>();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -163,9 +150,9 @@ bool QueuedView::Ask(ViewSink::Box kind, const std::string& text, const std::str
     if (m_closed) return false;
     m_pending.push_back(pending);
   }
-  Post([this, pending, kind, shown, more] {
+  Post([this, pending, kind, text, informative] {
     if (pending->Done()) return;  // answered No by Close()
-    pending->Answer(m_sink.AskBox(kind, shown, more));
+    pending->Answer(m_sink.AskBox(kind, text, informative));
   });
   const bool yes = pending->Wait();
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -173,7 +160,7 @@ bool QueuedView::Ask(ViewSink::Box kind, const std::string& text, const std::str
   return yes;
 }
 
-void QueuedView::Close() {
+void MarshalledView::Close() {
   std::vector<std::shared_ptr<PendingAnswer>> pending;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
