@@ -1,7 +1,9 @@
 #include "window/box_lines.h"
 
 #include <QScreen>
-#include <QStringList>
+#include <string>
+
+#include "window/text_fit.h"
 
 namespace window {
 
@@ -14,18 +16,10 @@ constexpr int kWidthWithoutScreen = 560;
 }  // namespace
 
 QString FitWordsToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth) {
-  QString fitted;
-  qsizetype start = 0;
-  while (start < text.size()) {
-    qsizetype end = start;
-    while (end < text.size() && !text[end].isSpace()) ++end;
-    const QString word = text.mid(start, end - start);
-    fitted += metrics.horizontalAdvance(word) > maxWidth ? metrics.elidedText(word, Qt::ElideMiddle, maxWidth)
-                                                         : word;
-    while (end < text.size() && text[end].isSpace()) fitted += text[end++];
-    start = end;
-  }
-  return fitted;
+  return QString::fromStdWString(FitWords(text.toStdWString(), maxWidth, [&](std::wstring_view word) {
+    return metrics.horizontalAdvance(
+        QString::fromWCharArray(word.data(), static_cast<qsizetype>(word.size())));
+  }));
 }
 
 int BoxWordWidthLimit(const QScreen* screen) {

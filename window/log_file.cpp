@@ -1,10 +1,11 @@
 #include "window/log_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <ctime>
+#include <string>
 
 namespace window {
 
@@ -17,9 +18,10 @@ QString Why(const QSaveFile& file) {
 }  // namespace
 
 QString WriteLogFile(const QString& path, const QString& log) {
-  QString text = log;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  const QByteArray bytes = text.toUtf8();
+  const QByteArray utf8 = log.toUtf8();
+  const std::string text =
+      LogFileText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return Why(file);
   if (file.write(bytes) != bytes.size()) {
@@ -32,8 +34,10 @@ QString WriteLogFile(const QString& path, const QString& log) {
 }
 
 QString DefaultLogFileName() {
-  return QStringLiteral("vorloader-log-%1.txt")
-      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return QString::fromStdString(LogFileName(local));
 }
 
 QString AskLogFilePath(QWidget* parent) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "window/saved_log.h"
+
 class QWidget;
 
 namespace window {
@@ -20,9 +22,8 @@ QString DefaultLogFileName();
 // DefaultLogFileName(). Empty when the user cancels.
 QString AskLogFilePath(QWidget* parent);
 
-// What a box says when the log could not be saved: its text, and as the detail the path as
+// The detail of the box that says the log could not be saved (kLogNotSavedText): the path as
 // the system writes it and why.
-inline constexpr const char* kLogNotSavedText = "The log could not be saved.";
 QString LogNotSavedDetail(const QString& path, const QString& why);
 
 }  // namespace window

@@ -96,7 +96,7 @@ class MarshalledView final : public LoaderView {
   ViewThread& m_thread;
   ViewSink& m_sink;
   std::atomic<bool> m_closed{false};
-  std::mutex m_mutex;                                      // guards everything below
+  std::mutex m_mutex;                                     // guards everything below
   std::vector<std::shared_ptr<PendingAnswer>> m_pending;  // boxes a workflow waits for
   std::array<std::string, kStatusLines> m_statusText;     // latest text per status line
   std::array<bool, kStatusLines> m_statusPosted{};        // an update is on its way

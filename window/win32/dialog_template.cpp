@@ -66,12 +66,13 @@ DWORD StyleOf(const ControlTemplate& c, bool status) {
       if ((s & kStyleReadOnly) != 0) style |= ES_READONLY;
       return style;
     case ControlKind::Label:
+      // A status line is drawn by the dialog, which fits its text (losing the middle of a long
+      // one) and gives it a tooltip, so it takes the mouse.
+      if (status) return style | SS_OWNERDRAW | SS_NOTIFY | ((s & kStyleSunken) != 0 ? SS_SUNKEN : 0);
       style |= (s & kStyleCenter) != 0 ? SS_CENTER : SS_LEFT;
       if ((s & kStyleVCenter) != 0) style |= SS_CENTERIMAGE;
       if ((s & kStyleSunken) != 0) style |= SS_SUNKEN;
       if ((s & kStyleNoPrefix) != 0) style |= SS_NOPREFIX;
-      // A status text too long for its line loses its middle, not its end.
-      if (status) style |= SS_PATHELLIPSIS | SS_NOPREFIX;
       return style;
     case ControlKind::GroupBox:
       return style | BS_GROUPBOX;

@@ -20,7 +20,7 @@ struct ExtraControl {
 };
 
 // The template's bytes, aligned as DLGTEMPLATE wants them (keep the vector alive while the
-// dialog is created). `statusIds`: labels that lose the middle of a text too long for them.
+// dialog is created). `statusIds`: labels the dialog draws itself (the status lines).
 std::vector<std::uint32_t> BuildTemplate(const DialogTemplate& t, const std::vector<ExtraControl>& extras,
                                          const std::vector<int>& statusIds);
 

@@ -1,10 +1,14 @@
 #include "window/win32/main_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <utility>
 
+#include "window/saved_log.h"
+#include "window/win32/box_text.h"
 #include "window/win32/dialog_template.h"
+#include "window/win32/log_file_dialog.h"
 #include "window/win32/wide_text.h"
 
 namespace window::win32 {
@@ -51,7 +55,6 @@ MainWindow::MainWindow(const ResourceScript& script, std::wstring boxCaption, co
 
 MainWindow::~MainWindow() {
   ShutDownWorkflows();
-  if (m_statusBrush != nullptr) DeleteObject(m_statusBrush);
   if (m_bigIcon != nullptr) DestroyIcon(m_bigIcon);
   if (m_smallIcon != nullptr) DestroyIcon(m_smallIcon);
 }
@@ -65,7 +68,6 @@ INT_PTR MainWindow::Run(HINSTANCE instance) {
   const std::vector<ExtraControl> extras{{kIdProgress, PROGRESS_CLASSW, kProgressRect, 0}};
   const std::vector<std::uint32_t> bytes =
       BuildTemplate(it->second, extras, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus});
-  m_statusBrush = CreateSolidBrush(kStatusBack);
   if (m_workflows != nullptr) m_thread = std::make_unique<WorkflowThread>();
   const INT_PTR result =
       DialogBoxIndirectParamW(instance, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
@@ -106,10 +108,8 @@ void MainWindow::OnInitDialog() {
   if (m_smallIcon != nullptr)
     SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
-  // The log is the loader's record: read, selected, copied, not edited; and as long as it grows.
-  HWND log = GetDlgItem(m_hwnd, kIdLog);
-  SendMessageW(log, EM_SETREADONLY, TRUE, 0);
-  SendMessageW(log, EM_SETLIMITTEXT, 0, 0);
+  m_logEdit.Attach(GetDlgItem(m_hwnd, kIdLog), kIdSaveLog);
+  m_statusLines.Attach(m_hwnd, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus}, kStatusBack);
   SendMessageW(GetDlgItem(m_hwnd, kIdProgress), PBM_SETRANGE32, 0, kProgressSteps);
 
   if (m_options.offline()) m_updatesOn = false;
@@ -139,16 +139,11 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       return FALSE;
-    case WM_CTLCOLORSTATIC: {
-      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id == kIdPortStatus || id == kIdDeviceStatus || id == kIdMainStatus) {
-        auto* dc = reinterpret_cast<HDC>(wParam);
-        SetBkColor(dc, kStatusBack);
-        SetTextColor(dc, RGB(0, 0, 0));
-        return reinterpret_cast<INT_PTR>(m_statusBrush);
-      }
-      return FALSE;
-    }
+    case WM_DRAWITEM:
+      return m_statusLines.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
+    case WM_CONTEXTMENU:
+      ShowContextMenu(lParam);
+      return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == kAboutCommand) {
         ShowAbout();
@@ -180,6 +175,9 @@ void MainWindow::OnCommand(int id) {
       break;
     case kIdCheckForUpdates:
       RunWorkflow(&Workflows::CheckForUpdates);
+      break;
+    case kIdSaveLog:
+      SaveLog();
       break;
     default:
       break;
@@ -246,23 +244,32 @@ void MainWindow::ShutDownWorkflows() {
   if (m_thread) m_thread->Shutdown();
 }
 
-void MainWindow::AppendLog(const std::wstring& text) {
-  m_log += text;
-  m_log += L"\r\n";
-  HWND log = GetDlgItem(m_hwnd, kIdLog);
-  if (log == nullptr) return;
-  // Added at the end, whatever is selected, and scrolled down to the newest line.
-  const auto end = static_cast<WPARAM>(GetWindowTextLengthW(log));
-  SendMessageW(log, EM_SETSEL, end, static_cast<LPARAM>(end));
-  const std::wstring line = text + L"\r\n";
-  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
-  SendMessageW(log, EM_SCROLLCARET, 0, 0);
+void MainWindow::ShowContextMenu(LPARAM where) {
+  POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+  if (where == -1) {  // from the keyboard: at the window's top left corner
+    at = {0, 0};
+    ClientToScreen(m_hwnd, &at);
+  }
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  AppendMenuW(menu, MF_STRING, kIdSaveLog, L"Save Log...");
+  const int chosen =
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_hwnd, nullptr);
+  DestroyMenu(menu);
+  if (chosen == kIdSaveLog) SaveLog();
+}
+
+void MainWindow::SaveLog() {
+  const std::wstring path = AskLogFilePath(m_hwnd);
+  if (path.empty()) return;
+  const std::wstring why = WriteLogFile(path, m_logEdit.log());
+  if (!why.empty()) RunBox(MB_ICONWARNING, FromUtf8(kLogNotSavedText), path + L": " + why, false, false);
 }
 
 bool MainWindow::RunBox(UINT icon, const std::wstring& text, const std::wstring& informative, bool yesNo,
                         bool yesIsDefault) {
   std::wstring shown = text;
-  if (!informative.empty()) shown += L"\r\n\r\n" + informative;
+  if (!informative.empty()) shown += L"\r\n\r\n" + FitBoxWords(informative);
   UINT type = icon | (yesNo ? MB_YESNO : MB_OK);
   if (yesNo) type |= yesIsDefault ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
   const int answer = MessageBoxW(m_hwnd, shown.c_str(), m_boxCaption.c_str(), type);
@@ -270,16 +277,16 @@ bool MainWindow::RunBox(UINT icon, const std::wstring& text, const std::wstring&
 }
 
 void MainWindow::ShowStatus(StatusLine line, const std::string& text) {
-  static constexpr std::array<int, 3> kIds{kIdPortStatus, kIdDeviceStatus, kIdMainStatus};
-  SetDlgItemTextW(m_hwnd, kIds[static_cast<std::size_t>(line)], ShownLine(text).c_str());
+  m_statusLines.Show(static_cast<std::size_t>(line), ShownLine(text));
 }
 
 void MainWindow::ShowLogLine(const std::string& line) {
-  AppendLog(ShownLine(line));
+  m_logEdit.Append(ShownLine(line), kDetailIndent);
 }
 
 void MainWindow::ShowDetail(const std::string& text) {
-  AppendLog(kDetailIndent + ShownLine(text));
+  // Indented under the fixed line it explains, so the fixed texts read as they always did.
+  m_logEdit.Append(kDetailIndent + ShownLine(text), kDetailIndent);
 }
 
 void MainWindow::EnableButton(Button button, bool on) {

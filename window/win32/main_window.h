@@ -15,7 +15,9 @@
 #include "app/options.h"
 #include "window/marshalled_view.h"
 #include "window/resource_script.h"
+#include "window/win32/log_edit.h"
 #include "window/win32/message_thread.h"
+#include "window/win32/status_lines.h"
 #include "window/workflow_thread.h"
 #include "window/workflows.h"
 
@@ -33,6 +35,7 @@ class MainWindow final : private ViewSink {
   static constexpr int kIdMainStatus = 1007;
   static constexpr int kIdRawBoot = 1008;
   static constexpr int kIdProgress = 1010;
+  static constexpr int kIdSaveLog = 1100;  // the "Save Log..." command of the context menus
   static constexpr UINT_PTR kStartupTimerId = 40;
   static constexpr UINT kStartupDelayMs = 200;
   static constexpr UINT kAboutCommand = 0x0010;
@@ -63,7 +66,8 @@ class MainWindow final : private ViewSink {
   void WorkflowEnded();
   void ApplyButtons();
   void ShutDownWorkflows();
-  void AppendLog(const std::wstring& text);
+  void ShowContextMenu(LPARAM where);
+  void SaveLog();
   bool RunBox(UINT icon, const std::wstring& text, const std::wstring& informative, bool yesNo,
               bool yesIsDefault);
 
@@ -83,7 +87,6 @@ class MainWindow final : private ViewSink {
   const app::Options m_options;
   HINSTANCE m_instance = nullptr;
   HWND m_hwnd = nullptr;
-  HBRUSH m_statusBrush = nullptr;
   HICON m_bigIcon = nullptr;
   HICON m_smallIcon = nullptr;
   bool m_shown = false;
@@ -95,7 +98,8 @@ class MainWindow final : private ViewSink {
   bool m_shutDown = false;
   int m_queued = 0;  // workflows queued or running; dialog thread only
   Workflows* m_workflows = nullptr;
-  std::wstring m_log;
+  StatusLines m_statusLines;
+  LogEdit m_logEdit;
   MessageThread m_viewThread;
   MarshalledView m_view{m_viewThread, *this};
   std::unique_ptr<WorkflowThread> m_thread;
