@@ -29,7 +29,7 @@ cmake -S "$ROOT" -B "$OUT/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mi
 TARGETS=(vorloader-cli)
 TARGETS+=(vorloader)  # the window, vorloader.exe
 if [ "$TESTS" = ON ]; then TARGETS+=(vor_windows_tests); fi
-if [ "$TESTS" = ON ]; then TARGETS+=(window_probe); fi  # drives vorloader.exe in the tests
+if [ "$TESTS" = ON ]; then TARGETS+=(window_probe win_window_tests); fi  # the window's tests
 cmake --build "$OUT/build" -j "$JOBS" --target "${TARGETS[@]}"
 
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$OUT/build/CMakeCache.txt")

@@ -63,7 +63,7 @@ part "the Wine prefix"
 wineserver -p 120
 
 part "unit tests under Wine"
-if ctest --test-dir "$OUT/build" -L windows --output-on-failure -j "$JOBS" --timeout 120; then
+if ctest --test-dir "$OUT/build" -L '^windows$' --output-on-failure -j "$JOBS" --timeout 120; then
   pass "unit tests"
 else
   fail "unit tests"
@@ -316,12 +316,15 @@ window_case() {  # NAME ANSWER END_TEXT DEVICE_OPTIONS...
   DISPLAY=$WINDOW_DISPLAY VORLOADER_COM_DIR=$case_dir/com VORLOADER_PROGRAMDATA=$case_dir/programdata \
     VORLOADER_UPDATE_URL=$URL timeout 60 "$ROOT/scripts/windows/run-window.sh" "$OUT" --x 1 \
     >"$case_dir/window.out" 2>&1 &
-  local window=$!
+  local window=$! pinger=""
+  # With PING_WINDOW=1: while the image streams, the window manager's pings and a picture.
+  [ "${PING_WINDOW:-0}" = 1 ] && { ping_while_streaming & pinger=$!; }
   # The same COM folder: run.sh points the prefix's COM ports at it at every start.
   VORLOADER_WINE_EXE=window_probe.exe VORLOADER_COM_DIR=$case_dir/com DISPLAY=$WINDOW_DISPLAY \
-    timeout 60 "$RUN" "$OUT" "$answer" "$end" 40 \
+    timeout 60 "$RUN" "$OUT" "$answer" "$end" 40 ${SAVE_AS:+"$SAVE_AS"} \
     </dev/null | tr -d '\r' >"$case_dir/probe.out"
   status=${PIPESTATUS[0]}
+  [ -n "$pinger" ] && wait "$pinger"
   for _ in $(seq 100); do kill -0 $window 2>/dev/null || break; sleep 0.1; done
   kill $window 2>/dev/null
   wait $window 2>/dev/null
@@ -330,6 +333,18 @@ window_case() {  # NAME ANSWER END_TEXT DEVICE_OPTIONS...
     fail "window $name: the probe said: $(head -n1 "$case_dir/probe.out")"
     cat "$case_dir/probe.out"
     return 1
+  fi
+}
+# The window manager's pings, timed from outside (bench/window's probe, as the Linux window's
+# are), from the erase until 3 s later while the paced device takes the image; then the screen as
+# it is, into $VORLOADER_WINDOWS_SCREENSHOT when that names a file (docs/screenshots/).
+ping_while_streaming() {
+  wait_for_device 1 erased 40 || { echo "no erase" >"$case_dir/ping.out"; return; }
+  DISPLAY=$WINDOW_DISPLAY "$PING_PROBE" --name "VORLoader V1.70" --seconds 3 --every-ms 20 --wait-s 5 \
+    >"$case_dir/ping.out" 2>&1
+  device_logged 1 restart && echo "streaming ended while pinged" >>"$case_dir/ping.out"
+  if [ -n "${VORLOADER_WINDOWS_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    DISPLAY=$WINDOW_DISPLAY import -window root -crop 700x560+0+0 "$VORLOADER_WINDOWS_SCREENSHOT"
   fi
 }
 # Whether the probe's copy of the window shows `text` (a fixed string) in its section `part`.
@@ -344,10 +359,24 @@ if command -v Xvfb >/dev/null; then
   for _ in $(seq 100); do [ -s "$WORK/xvfb.display" ] && break; sleep 0.05; done
   [ -s "$WORK/xvfb.display" ] && WINDOW_DISPLAY=:$(head -n1 "$WORK/xvfb.display")
 fi
+# The ping probe is Linux's (Xlib): built here, so the stage needs no benchmark tree.
+PING_PROBE=$WORK/window_ping_probe
+c++ -O2 -std=c++20 -o "$PING_PROBE" "$ROOT/bench/window/wm_ping_probe.cpp" -lX11 2>"$WORK/ping-probe.err" ||
+  fail "window: the ping probe did not build: $(head -n3 "$WORK/ping-probe.err")"
 if [ -z "$WINDOW_DISPLAY" ]; then
   fail "window: no Xvfb display (apt-get install xvfb)"
 else
-  if window_case window-yes return "Device Programed OK."; then
+  # The window's own pieces on real controls, on the display.
+  if DISPLAY=$WINDOW_DISPLAY ctest --test-dir "$OUT/build" -L windows_display --output-on-failure --timeout 120 \
+    >"$WORK/window-unit.out" 2>&1; then
+    pass "window: status lines, log, saved log and boxes on real controls"
+  else
+    fail "window: the tests on real controls"
+    cat "$WORK/window-unit.out"
+  fi
+  # The device paced at its line rate, so the image streams long enough to be pinged.
+  if SAVE_AS="Z:${WORK//\//\\}\\window-yes\\saved-log.txt" PING_WINDOW=1 \
+    window_case window-yes return "Device Programed OK." --pace; then
     if window_shows box "Load Hex Now?" && grep -qx "== box default: Yes" "$case_dir/probe.out" &&
       window_shows log "Com Ports Found." && window_shows "main status" "Program Loaded." &&
       grep -q '"kind":"restart".*"version":"1.80"' "$case_dir/COM1.jsonl"; then
@@ -355,6 +384,19 @@ else
     else
       fail "window yes: not the expected texts or the device not programmed"
       cat "$case_dir/probe.out"
+    fi
+    saved=$case_dir/saved-log.txt
+    if grep -qx "Com Ports Found." "$saved" && grep -q "Device Programed OK." "$saved" && ! grep -q $'\r' "$saved"; then
+      pass "window: Save Log wrote the log as UTF-8 text with line feeds"
+    else
+      fail "window: the saved log is not the window's log"
+    fi
+    # The 99th percentile of the answers to the window manager's pings while the image streamed.
+    p99=$(sed -n 's/.* p99_ms \([0-9.]*\) .*/\1/p' "$case_dir/ping.out")
+    if [ -n "$p99" ] && ! grep -q "streaming ended" "$case_dir/ping.out" && awk -v p="$p99" 'BEGIN { exit !(p < 16) }'; then
+      pass "window: answers the window manager's pings while the image streams ($(head -n1 "$case_dir/ping.out"))"
+    else
+      fail "window: pings while streaming: $(cat "$case_dir/ping.out")"
     fi
   fi
   if window_case window-no no "E15-Load Cancelled by User."; then

@@ -1,10 +1,12 @@
 // window_probe.exe: reads and drives the loader's window from outside, as a person or an
 // automation tool would, for the Windows stage's tests:
-//   window_probe ANSWER END_TEXT SECONDS
+//   window_probe ANSWER END_TEXT SECONDS [SAVE_AS]
 // waits for the dialog captioned "VORLoader V1.70", then for its message box captioned
 // "vorloader" (ANSWER yes or no clicks that button, return presses the Return key; about
 // opens the about box from the window menu and closes it; none expects no box), then for a log
-// line holding END_TEXT, prints what the window showed, closes the window and waits for it to go.
+// line holding END_TEXT, prints what the window showed; with SAVE_AS, chooses "Save Log..." as
+// its context menu does and types SAVE_AS into the Save As box; then closes the window and waits
+// for it to go.
 // Exit status 0 when all of that happened within SECONDS, 1 otherwise (saying which step failed).
 
 #include <windows.h>
@@ -19,6 +21,10 @@ constexpr int kIdLog = 1004;
 constexpr int kIdPortStatus = 1005;
 constexpr int kIdDeviceStatus = 1006;
 constexpr int kIdMainStatus = 1007;
+constexpr int kIdSaveLog = 1100;
+// The Save As box's file name: a combo box with an edit, or an edit alone.
+constexpr int kIdFileNameCombo = 0x47c;
+constexpr int kIdFileNameEdit = 0x480;
 constexpr const wchar_t* kCaption = L"VORLoader V1.70";
 constexpr const wchar_t* kBoxCaption = L"vorloader";
 
@@ -93,8 +99,8 @@ int Fail(const char* step, HWND dialog) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: window_probe yes|no|return|about|none END_TEXT SECONDS\n", stderr);
+  if (argc != 4 && argc != 5) {
+    std::fputs("usage: window_probe yes|no|return|about|none END_TEXT SECONDS [SAVE_AS]\n", stderr);
     return 2;
   }
   const std::string answer = argv[1];
@@ -154,6 +160,26 @@ int main(int argc, char** argv) {
   std::printf("== main status\n%s\n", Utf8(TextOf(GetDlgItem(dialog, kIdMainStatus))).c_str());
   std::printf("== log\n%s\n", Utf8(log).c_str());
   std::fflush(stdout);
+
+  if (argc == 5) {
+    const std::wstring saveAs = Wide(argv[4]);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdSaveLog, 0), 0);
+    HWND ask = nullptr;
+    if (!WaitFor(deadline, [&] {
+          ask = FindWindowW(L"#32770", L"Save Log");
+          return ask != nullptr && IsWindowVisible(ask);
+        }))
+      return Fail("no Save Log box", dialog);
+    HWND name = GetDlgItem(ask, kIdFileNameCombo);
+    if (name == nullptr) name = GetDlgItem(ask, kIdFileNameEdit);
+    if (name == nullptr) return Fail("the Save Log box has no file name", dialog);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(saveAs.c_str()));
+    SendMessageW(GetDlgItem(ask, IDOK), BM_CLICK, 0, 0);
+    if (!WaitFor(deadline, [&] { return GetFileAttributesW(saveAs.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+      return Fail("the log was not saved", dialog);
+    std::printf("== saved\n");
+    std::fflush(stdout);
+  }
 
   PostMessageW(dialog, WM_CLOSE, 0, 0);
   if (!WaitFor(GetTickCount() + 10000, [&] { return IsWindow(dialog) == FALSE; }))

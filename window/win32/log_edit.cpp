@@ -35,7 +35,8 @@ std::wstring LogEdit::Rows(const std::wstring& line, const std::wstring& indent)
   if (width <= 0) return line;
   const TextMeasure measure(m_edit);
   std::wstring rows;
-  for (const std::wstring& row : WrapUnderIndent(line, indent, width, [&](std::wstring_view t) { return measure(t); })) {
+  for (const std::wstring& row :
+       WrapUnderIndent(line, indent, width, [&](std::wstring_view t) { return measure(t); })) {
     if (!rows.empty()) rows += L"\r\n";
     rows += row;
   }

@@ -25,7 +25,8 @@ namespace {
 std::wstring DocumentsFolder() {
   PWSTR path = nullptr;
   std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path != nullptr) folder = path;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path != nullptr)
+    folder = path;
   CoTaskMemFree(path);
   return folder;
 }

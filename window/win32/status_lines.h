@@ -31,6 +31,8 @@ class StatusLines {
   // What line `index` draws now, and its tooltip (empty when the whole text is in sight).
   std::wstring ShownText(std::size_t index) const;
   std::wstring ToolTip(std::size_t index) const;
+  // The tooltip control that shows them.
+  HWND toolTips() const { return m_tips; }
 
  private:
   struct Line {
