@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/windows/com_open_error.h"
 #include "platform/windows/port_identity.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_api.h"
@@ -28,25 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 std::wstring DeviceName(int number) {
   return L"\\\\.\\COM" + std::to_wstring(number);
-}
-
-OpenError OpenErrorOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_UNIT:
-    case ERROR_DEV_NOT_EXIST:
-      return OpenError::NotFound;
-    // A serial driver admits one handle at a time: another program's handle is refused as
-    // access denied.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-      return OpenError::Busy;
-    default:
-      return OpenError::Other;
-  }
 }
 
 class ComPort final : public SerialPort {
@@ -245,7 +227,7 @@ class SystemPortOpener final : public PortOpener {
     win::OwnedHandle handle(::CreateFileW(DeviceName(number).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                           nullptr, OPEN_EXISTING, 0, nullptr));
     if (!handle.valid()) {
-      error = OpenErrorOf(::GetLastError());
+      error = ComOpenErrorOf(::GetLastError());
       return nullptr;
     }
     // A name that opens but is no working serial port (a device gone but still named, a
@@ -270,6 +252,23 @@ class SystemPortOpener final : public PortOpener {
 };
 
 }  // namespace
+
+OpenError ComOpenErrorOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return OpenError::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return OpenError::Busy;
+    default:
+      return OpenError::Other;
+  }
+}
 
 std::string ComPortPath(int number) {
   // The device name the system gives the port. Folders of links are a Linux idea: under Wine

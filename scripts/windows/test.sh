@@ -367,7 +367,9 @@ if [ -z "$WINDOW_DISPLAY" ]; then
   fail "window: no Xvfb display (apt-get install xvfb)"
 else
   # The window's own pieces on real controls, on the display.
-  if DISPLAY=$WINDOW_DISPLAY ctest --test-dir "$OUT/build" -L windows_display --output-on-failure --timeout 120 \
+  # Run by Wine directly into a file: the first program on this Wine server starts the system's
+  # services, which keep its output open, and ctest would wait on that pipe until they end.
+  if DISPLAY=$WINDOW_DISPLAY timeout 120 wine "$OUT/build/tests/windows_window/win_window_tests.exe" \
     >"$WORK/window-unit.out" 2>&1; then
     pass "window: status lines, log, saved log and boxes on real controls"
   else
@@ -390,6 +392,7 @@ else
       pass "window: Save Log wrote the log as UTF-8 text with line feeds"
     else
       fail "window: the saved log is not the window's log"
+      od -c "$saved" 2>&1 | head -n 12
     fi
     # The 99th percentile of the answers to the window manager's pings while the image streamed.
     p99=$(sed -n 's/.* p99_ms \([0-9.]*\) .*/\1/p' "$case_dir/ping.out")

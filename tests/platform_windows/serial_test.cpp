@@ -12,6 +12,7 @@
 
 #include "platform/port_checks.h"
 #include "platform/serial_port.h"
+#include "platform/windows/com_open_error.h"
 #include "platform/windows/port_identity.h"
 
 namespace {
@@ -45,6 +46,23 @@ TEST(WindowsComPorts, APortThatIsNotThereIsNotFound) {
   EXPECT_FALSE(platform::ProbePort("").present);
   EXPECT_FALSE(
       platform::SameCharDevice(platform::ComPortPath(kAbsentPort), platform::ComPortPath(kAbsentPort)));
+}
+
+// A port held by another program, or by another loader's window, is busy, never absent: the
+// device layer then waits for it a moment and reports it in use, so two loaders on one
+// computer do not take each other's ports for missing ones.
+TEST(WindowsComPorts, APortHeldElsewhereIsBusyNotAbsent) {
+  struct Case {
+    DWORD code;
+    platform::OpenError meaning;
+  };
+  for (const Case& c :
+       {Case{ERROR_ACCESS_DENIED, platform::OpenError::Busy},
+        Case{ERROR_SHARING_VIOLATION, platform::OpenError::Busy}, Case{ERROR_BUSY, platform::OpenError::Busy},
+        Case{ERROR_FILE_NOT_FOUND, platform::OpenError::NotFound},
+        Case{ERROR_DEV_NOT_EXIST, platform::OpenError::NotFound},
+        Case{ERROR_GEN_FAILURE, platform::OpenError::Other}})
+    EXPECT_EQ(platform::ComOpenErrorOf(c.code), c.meaning) << c.code;
 }
 
 TEST(WindowsComPorts, UsbIdentityFromDeviceIds) {

@@ -3,10 +3,9 @@
 // wrapped under their first character in the log, the saved log file, and box details fitted
 // to the screen.
 
-#include <windows.h>
 #include <commctrl.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -97,8 +96,9 @@ TEST_F(LogEditTest, ADetailLineWrapsUnderItsFirstCharacterAndTheLogKeepsItWhole)
   window::win32::LogEdit log;
   log.Attach(edit, 1100);
   const std::wstring indent = L"    ";
-  const std::wstring detail = indent + L"The firmware file VORnet_Amp_1_80.hex in the firmware folder is newer "
-                                       L"than the version the device runs, and it was checked before it was offered";
+  const std::wstring detail = indent +
+                              L"The firmware file VORnet_Amp_1_80.hex in the firmware folder is newer "
+                              L"than the version the device runs, and it was checked before it was offered";
   log.Append(L"Com Ports Found.", indent);
   log.Append(detail, indent);
   EXPECT_EQ(log.log(), L"Com Ports Found.\r\n" + detail + L"\r\n");
@@ -132,7 +132,8 @@ TEST(LogFile, IsUtf8WithLineFeedsAndAFailureSaysWhy) {
   EXPECT_EQ(bytes.str(), "Com Ports Found.\n    Caf\xc3\xa9 ?\n");
   DeleteFileW(path.c_str());
 
-  const std::wstring why = window::win32::WriteLogFile(std::wstring(temp) + L"no-such-folder\\log.txt", L"x\r\n");
+  const std::wstring why =
+      window::win32::WriteLogFile(std::wstring(temp) + L"no-such-folder\\log.txt", L"x\r\n");
   EXPECT_FALSE(why.empty());
 }
 
