@@ -3,9 +3,13 @@
 // wrapped under their first character in the log, the saved log file, and box details fitted
 // to the screen.
 
-#include <commctrl.h>
-#include <gtest/gtest.h>
+// commctrl.h needs what windows.h defines first.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
