@@ -316,7 +316,8 @@ void CVORLoaderXDlg::ShowPorts(const std::vector<PortEntry>& ports, int selected
   m_cbPorts->clear();
   for (const PortEntry& port : ports) {
     m_cbPorts->addItem(QString::fromStdString(port.comName()), port.number);
-    m_cbPorts->setItemData(m_cbPorts->count() - 1, window::PortDescription(port), Qt::ToolTipRole);
+    m_cbPorts->setItemData(m_cbPorts->count() - 1, window::ShownLines(window::PortDescription(port)),
+                           Qt::ToolTipRole);
   }
   m_cbPorts->setCurrentIndex(selected >= 0 && selected < m_cbPorts->count() ? selected : -1);
   const int current = m_cbPorts->currentIndex();

@@ -344,7 +344,7 @@ ping_while_streaming() {
     >"$case_dir/ping.out" 2>&1
   device_logged 1 restart && echo "streaming ended while pinged" >>"$case_dir/ping.out"
   if [ -n "${VORLOADER_WINDOWS_SCREENSHOT:-}" ] && command -v import >/dev/null; then
-    DISPLAY=$WINDOW_DISPLAY import -window root -crop 700x560+0+0 "$VORLOADER_WINDOWS_SCREENSHOT"
+    DISPLAY=$WINDOW_DISPLAY import -window "VORLoader V1.70" "$VORLOADER_WINDOWS_SCREENSHOT"
   fi
 }
 # Whether the probe's copy of the window shows `text` (a fixed string) in its section `part`.
@@ -388,11 +388,14 @@ else
       cat "$case_dir/probe.out"
     fi
     saved=$case_dir/saved-log.txt
-    if grep -qx "Com Ports Found." "$saved" && grep -q "Device Programed OK." "$saved" && ! grep -q $'\r' "$saved"; then
+    # Every line the window showed, and line feeds alone.
+    if [ -s "$saved" ] && ! grep -q $'\r' "$saved" &&
+      diff <(sed -n '/^== log$/,/^== saved$/p' "$case_dir/probe.out" | sed '1d;$d' | sed '/^$/d') \
+        <(sed '/^$/d' "$saved") >"$case_dir/saved.diff"; then
       pass "window: Save Log wrote the log as UTF-8 text with line feeds"
     else
       fail "window: the saved log is not the window's log"
-      od -c "$saved" 2>&1 | head -n 12
+      cat "$case_dir/saved.diff"
     fi
     # The 99th percentile of the answers to the window manager's pings while the image streamed.
     p99=$(sed -n 's/.* p99_ms \([0-9.]*\) .*/\1/p' "$case_dir/ping.out")

@@ -23,6 +23,7 @@
 #include "window/win32/log_file_dialog.h"
 #include "window/win32/status_lines.h"
 #include "window/win32/text_measure.h"
+#include "window/win32/tool_tips.h"
 
 namespace {
 
@@ -54,24 +55,14 @@ std::wstring TextOf(HWND hwnd) {
   return text;
 }
 
-std::wstring TipOf(HWND tips, HWND parent, HWND control) {
-  wchar_t buffer[512] = {};
-  TTTOOLINFOW tool{};
-  tool.cbSize = TTTOOLINFOW_V2_SIZE;
-  tool.hwnd = parent;
-  tool.uId = reinterpret_cast<UINT_PTR>(control);
-  tool.lpszText = buffer;
-  SendMessageW(tips, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
-  return buffer;
-}
-
 using StatusLinesTest = Host;
 
 TEST_F(StatusLinesTest, ALongTextLosesItsMiddleAndIsWholeInTheTooltipAndTheControl) {
   HWND line = Child(L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 1006, 240, 18);
+  window::win32::ToolTips tips;
+  ASSERT_TRUE(tips.Attach(m_parent));
   window::win32::StatusLines lines;
-  lines.Attach(m_parent, {1006}, RGB(255, 255, 200));
-  ASSERT_NE(lines.toolTips(), nullptr);
+  lines.Attach(m_parent, {1006}, RGB(255, 255, 200), tips);
 
   const std::wstring text = L"Device: " + std::wstring(80, L'M') + L"    ID: 305419896    Version: V1.80";
   lines.Show(0, text);
@@ -85,12 +76,12 @@ TEST_F(StatusLinesTest, ALongTextLosesItsMiddleAndIsWholeInTheTooltipAndTheContr
     const window::win32::TextMeasure measure(line);
     EXPECT_LE(measure(shown), 240);
   }
-  EXPECT_EQ(TipOf(lines.toolTips(), m_parent, line), text);
+  EXPECT_EQ(tips.Get(line), text);  // as the tooltip control holds it
 
   // Short again: all of it in sight, and no stale tooltip.
   lines.Show(0, L"Version: V1.80");
   EXPECT_EQ(lines.ShownText(0), L"Version: V1.80");
-  EXPECT_EQ(TipOf(lines.toolTips(), m_parent, line), L"");
+  EXPECT_EQ(tips.Get(line), L"");
 }
 
 using LogEditTest = Host;

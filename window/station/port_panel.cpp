@@ -46,7 +46,7 @@ PortPanel::PortPanel(const PortEntry& port, QWidget* parent) : QFrame(parent), m
   name->setFont(bold);
   name->setText(portName());
   // The device path and what the adapter tells of itself, one per line.
-  AddLabel(*layout, this, QStringLiteral("identity"))->setText(PortDescription(port));
+  AddLabel(*layout, this, QStringLiteral("identity"))->setText(ShownLines(PortDescription(port)));
   m_stateLabel = AddLabel(*layout, this, QStringLiteral("state"));
   m_stateLabel->setAutoFillBackground(true);
   m_stateLabel->setAlignment(Qt::AlignCenter);

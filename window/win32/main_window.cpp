@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "window/port_description.h"
 #include "window/saved_log.h"
 #include "window/win32/box_text.h"
 #include "window/win32/dialog_template.h"
@@ -109,7 +110,10 @@ void MainWindow::OnInitDialog() {
     SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
   m_logEdit.Attach(GetDlgItem(m_hwnd, kIdLog), kIdSaveLog);
-  m_statusLines.Attach(m_hwnd, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus}, kStatusBack);
+  m_tips.Attach(m_hwnd);
+  m_statusLines.Attach(m_hwnd, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus}, kStatusBack, m_tips);
+  // The port list tells what the system knows of the selected port.
+  m_tips.Add(GetDlgItem(m_hwnd, kIdPorts));
   SendMessageW(GetDlgItem(m_hwnd, kIdProgress), PBM_SETRANGE32, 0, kProgressSteps);
 
   if (m_options.offline()) m_updatesOn = false;
@@ -151,6 +155,10 @@ INT_PTR MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return FALSE;
     case WM_COMMAND:
+      if (LOWORD(wParam) == kIdPorts) {
+        if (HIWORD(wParam) == CBN_SELCHANGE) ShowPortTip();
+        return TRUE;
+      }
       OnCommand(LOWORD(wParam));
       return TRUE;
     case WM_CLOSE:
@@ -314,6 +322,15 @@ void MainWindow::ShowPorts(const std::vector<PortEntry>& ports, int selected) {
   const int count = static_cast<int>(ports.size());
   SendMessageW(combo, CB_SETCURSEL,
                selected >= 0 && selected < count ? static_cast<WPARAM>(selected) : WPARAM(-1), 0);
+  m_ports = ports;
+  ShowPortTip();
+}
+
+void MainWindow::ShowPortTip() {
+  HWND combo = GetDlgItem(m_hwnd, kIdPorts);
+  const auto selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  const bool known = selected >= 0 && static_cast<std::size_t>(selected) < m_ports.size();
+  m_tips.Set(combo, known ? ShownLines(PortDescription(m_ports[static_cast<std::size_t>(selected)])) : L"");
 }
 
 void MainWindow::ShowTransfer(bool active) {

@@ -18,6 +18,7 @@
 #include "window/win32/log_edit.h"
 #include "window/win32/message_thread.h"
 #include "window/win32/status_lines.h"
+#include "window/win32/tool_tips.h"
 #include "window/workflow_thread.h"
 #include "window/workflows.h"
 
@@ -67,6 +68,7 @@ class MainWindow final : private ViewSink {
   void ApplyButtons();
   void ShutDownWorkflows();
   void ShowContextMenu(LPARAM where);
+  void ShowPortTip();
   void SaveLog();
   bool RunBox(UINT icon, const std::wstring& text, const std::wstring& informative, bool yesNo,
               bool yesIsDefault);
@@ -98,7 +100,9 @@ class MainWindow final : private ViewSink {
   bool m_shutDown = false;
   int m_queued = 0;  // workflows queued or running; dialog thread only
   Workflows* m_workflows = nullptr;
+  ToolTips m_tips;  // before the status lines, which use it
   StatusLines m_statusLines;
+  std::vector<PortEntry> m_ports;  // as the port list shows them
   LogEdit m_logEdit;
   MessageThread m_viewThread;
   MarshalledView m_view{m_viewThread, *this};

@@ -1,7 +1,5 @@
 #include "window/win32/status_lines.h"
 
-#include <commctrl.h>
-
 #include "window/text_fit.h"
 #include "window/win32/text_measure.h"
 
@@ -15,31 +13,18 @@ constexpr int kMargin = 2;
 }  // namespace
 
 StatusLines::~StatusLines() {
-  if (m_tips != nullptr) DestroyWindow(m_tips);
   if (m_back != nullptr) DeleteObject(m_back);
 }
 
-void StatusLines::Attach(HWND dialog, const std::vector<int>& ids, COLORREF back) {
-  m_dialog = dialog;
+void StatusLines::Attach(HWND dialog, const std::vector<int>& ids, COLORREF back, ToolTips& tips) {
   m_back = CreateSolidBrush(back);
-  m_tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
-                           nullptr, nullptr);
+  m_tips = &tips;
   for (const int id : ids) {
     Line line;
     line.control = GetDlgItem(dialog, id);
     m_lines.push_back(line);
-    if (m_tips == nullptr || line.control == nullptr) continue;
-    TTTOOLINFOW tool{};
-    tool.cbSize = TTTOOLINFOW_V2_SIZE;  // the size every version of the controls takes
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = dialog;
-    tool.uId = reinterpret_cast<UINT_PTR>(line.control);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(m_tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    tips.Add(line.control);
   }
-  // The whole text of a long line, at the width of the screen's half.
-  if (m_tips != nullptr) SendMessageW(m_tips, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
 }
 
 int StatusLines::TextWidth(const Line& line) const {
@@ -71,14 +56,7 @@ std::wstring StatusLines::ToolTip(std::size_t index) const {
 
 void StatusLines::UpdateToolTip(const Line& line) {
   if (m_tips == nullptr) return;
-  const auto index = static_cast<std::size_t>(&line - m_lines.data());
-  std::wstring tip = ToolTip(index);
-  TTTOOLINFOW tool{};
-  tool.cbSize = TTTOOLINFOW_V2_SIZE;
-  tool.hwnd = m_dialog;
-  tool.uId = reinterpret_cast<UINT_PTR>(line.control);
-  tool.lpszText = tip.data();  // an empty tip is never shown
-  SendMessageW(m_tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  m_tips->Set(line.control, ToolTip(static_cast<std::size_t>(&line - m_lines.data())));
 }
 
 bool StatusLines::Draw(const DRAWITEMSTRUCT& item) {

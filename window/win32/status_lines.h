@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "window/win32/tool_tips.h"
+
 namespace window::win32 {
 
 class StatusLines {
@@ -20,8 +22,8 @@ class StatusLines {
   StatusLines& operator=(const StatusLines&) = delete;
 
   // The dialog and its status controls (made owner-drawn, with SS_NOTIFY), in order; `back`
-  // is the colour behind their texts.
-  void Attach(HWND dialog, const std::vector<int>& ids, COLORREF back);
+  // is the colour behind their texts; `tips` shows their tooltips (alive as long as this).
+  void Attach(HWND dialog, const std::vector<int>& ids, COLORREF back, ToolTips& tips);
 
   // Shows `text` on line `index` (an index into the ids given to Attach).
   void Show(std::size_t index, const std::wstring& text);
@@ -31,8 +33,6 @@ class StatusLines {
   // What line `index` draws now, and its tooltip (empty when the whole text is in sight).
   std::wstring ShownText(std::size_t index) const;
   std::wstring ToolTip(std::size_t index) const;
-  // The tooltip control that shows them.
-  HWND toolTips() const { return m_tips; }
 
  private:
   struct Line {
@@ -42,8 +42,7 @@ class StatusLines {
   int TextWidth(const Line& line) const;
   void UpdateToolTip(const Line& line);
 
-  HWND m_dialog = nullptr;
-  HWND m_tips = nullptr;
+  ToolTips* m_tips = nullptr;
   HBRUSH m_back = nullptr;
   std::vector<Line> m_lines;
 };

@@ -4,32 +4,9 @@
 
 #include <climits>
 
+#include "window/shown_chars.h"
+
 namespace window::win32 {
-
-namespace {
-
-bool IsControl(unsigned char c) {
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
-}
-
-std::wstring Shown(std::string_view text, bool keepLineBreaks) {
-  std::wstring shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (keepLineBreaks && (c == '\r' || c == '\n')) {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      shown += L"\r\n";
-    } else if (IsControl(c)) {
-      shown += L'?';
-    } else {
-      shown += static_cast<wchar_t>(c);  // Latin-1: the byte is the code point
-    }
-  }
-  return shown;
-}
-
-}  // namespace
 
 std::wstring FromUtf8(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
@@ -51,12 +28,20 @@ std::string ToUtf8(std::wstring_view text) {
   return narrow;
 }
 
+namespace {
+
+std::wstring Wide(const std::u16string& text) {
+  return {text.begin(), text.end()};
+}
+
+}  // namespace
+
 std::wstring ShownLine(std::string_view text) {
-  return Shown(text, false);
+  return Wide(ShownChars(text));
 }
 
 std::wstring ShownLines(std::string_view text) {
-  return Shown(text, true);
+  return Wide(ShownChars(text, u"\r\n"));
 }
 
 }  // namespace window::win32
