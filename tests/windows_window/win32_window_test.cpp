@@ -1,6 +1,7 @@
 // The Windows window's own pieces on real Windows controls (under Wine, on a display): status
 // lines that lose the middle of a long text and show it whole in their tooltip, detail lines
-// wrapped under their first character in the log, the saved log file, and box details fitted
+// wrapped under their first character in the log and the time of each line as its tooltip, the
+// saved log file, and box details fitted
 // to the screen.
 
 // commctrl.h needs what windows.h defines first.
@@ -88,8 +89,10 @@ using LogEditTest = Host;
 
 TEST_F(LogEditTest, ADetailLineWrapsUnderItsFirstCharacterAndTheLogKeepsItWhole) {
   HWND edit = Child(L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 1004, 260, 200);
+  window::win32::ToolTips tips;
+  ASSERT_TRUE(tips.Attach(m_parent));
   window::win32::LogEdit log;
-  log.Attach(edit, 1100);
+  log.Attach(edit, 1100, tips);
   const std::wstring indent = L"    ";
   const std::wstring detail = indent +
                               L"The firmware file VORnet_Amp_1_80.hex in the firmware folder is newer "
@@ -113,6 +116,45 @@ TEST_F(LogEditTest, ADetailLineWrapsUnderItsFirstCharacterAndTheLogKeepsItWhole)
     EXPECT_EQ(row.substr(0, 4), indent) << i;
     EXPECT_NE(row[4], L' ') << i;
   }
+}
+
+// The point a little inside row `row` of `edit`, as the edit places it.
+POINT InRow(HWND edit, int row) {
+  const auto at = SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
+  const auto pos = static_cast<DWORD>(SendMessageW(edit, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0));
+  return {static_cast<short>(LOWORD(pos)) + 2, static_cast<short>(HIWORD(pos)) + 3};
+}
+
+TEST_F(LogEditTest, TheTooltipOfALineIsTheTimeItWasAdded) {
+  HWND edit = Child(L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 1004, 260, 300);
+  window::win32::ToolTips tips;
+  ASSERT_TRUE(tips.Attach(m_parent));
+  window::win32::LogEdit log;
+  log.Attach(edit, 1100, tips);
+  const std::wstring indent = L"    ";
+  log.Append(L"Com Ports Found.", indent, L"09:00:01");
+  log.Append(indent +
+                 L"a detail line long enough to take more than one row of the log, under the line "
+                 L"it explains, with every row of it added at the same time",
+             indent, L"09:00:02");
+  log.Append(L"Program Loaded.", indent, L"09:00:03");
+  const auto rows = static_cast<int>(SendMessageW(edit, EM_GETLINECOUNT, 0, 0)) - 1;  // the last is empty
+  ASSERT_GE(rows, 4);
+  EXPECT_EQ(log.TimeAt(InRow(edit, 0)), L"09:00:01");
+  for (int row = 1; row < rows - 1; ++row) EXPECT_EQ(log.TimeAt(InRow(edit, row)), L"09:00:02") << row;
+  EXPECT_EQ(log.TimeAt(InRow(edit, rows - 1)), L"09:00:03");
+  // Below the last line: a row's height further down (the edit places no character there).
+  const POINT last = InRow(edit, rows - 1);
+  const POINT below{last.x, last.y + (last.y - InRow(edit, rows - 2).y)};
+  EXPECT_EQ(log.TimeAt(below), L"");
+
+  // The tooltip follows the mouse from line to line.
+  log.ShowTimeAt(InRow(edit, rows - 1));
+  EXPECT_EQ(tips.Get(edit), L"09:00:03");
+  log.ShowTimeAt(InRow(edit, 0));
+  EXPECT_EQ(tips.Get(edit), L"09:00:01");
+  log.ShowTimeAt(below);
+  EXPECT_EQ(tips.Get(edit), L"");
 }
 
 TEST(LogFile, IsUtf8WithLineFeedsAndAFailureSaysWhy) {

@@ -3,6 +3,10 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "window/text_fit.h"
 #include "window/win32/text_measure.h"
 
@@ -16,10 +20,12 @@ constexpr UINT kSelectAll = 2;
 
 }  // namespace
 
-void LogEdit::Attach(HWND edit, int saveCommand) {
+void LogEdit::Attach(HWND edit, int saveCommand, ToolTips& tips) {
   m_edit = edit;
   m_saveCommand = saveCommand;
+  m_tips = &tips;
   if (m_edit == nullptr) return;
+  tips.Add(m_edit);
   // The log is the loader's record: read, selected, copied, not edited; and as long as it grows.
   SendMessageW(m_edit, EM_SETREADONLY, TRUE, 0);
   SendMessageW(m_edit, EM_SETLIMITTEXT, 0, 0);
@@ -43,16 +49,58 @@ std::wstring LogEdit::Rows(const std::wstring& line, const std::wstring& indent)
   return rows;
 }
 
-void LogEdit::Append(const std::wstring& line, const std::wstring& indent) {
+void LogEdit::Append(const std::wstring& line, const std::wstring& indent, std::wstring time) {
   m_log += line;
   m_log += L"\r\n";
   if (m_edit == nullptr) return;
+  if (time.empty()) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t text[16] = {};
+    wsprintfW(text, L"%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+    time = text;
+  }
   // Added at the end, whatever is selected, and scrolled down to the newest line.
   const auto end = static_cast<WPARAM>(GetWindowTextLengthW(m_edit));
+  m_lines.push_back({static_cast<std::size_t>(end), std::move(time)});
   SendMessageW(m_edit, EM_SETSEL, end, static_cast<LPARAM>(end));
   const std::wstring shown = Rows(line, indent) + L"\r\n";
   SendMessageW(m_edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(shown.c_str()));
   SendMessageW(m_edit, EM_SCROLLCARET, 0, 0);
+}
+
+std::wstring LogEdit::TimeAt(POINT point) const {
+  if (m_edit == nullptr || m_lines.empty() || point.y < 0) return {};
+  // The row under the point: rows are as high as a line of the edit's font.
+  RECT format{};
+  SendMessageW(m_edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  TEXTMETRICW metrics{};
+  {
+    HDC dc = GetDC(m_edit);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_edit, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(m_edit, dc);
+  }
+  if (metrics.tmHeight <= 0 || point.y < format.top) return {};
+  const auto first = SendMessageW(m_edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  const auto row = first + (point.y - format.top) / metrics.tmHeight;
+  // The last row is the empty one after the last line break: no line there.
+  if (row >= SendMessageW(m_edit, EM_GETLINECOUNT, 0, 0) - 1) return {};
+  const auto at = SendMessageW(m_edit, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
+  if (at < 0) return {};
+  // The log line the row belongs to: the last that began at or before it.
+  const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), static_cast<std::size_t>(at),
+                                      [](std::size_t pos, const Line& line) { return pos < line.start; });
+  return after == m_lines.begin() ? std::wstring() : std::prev(after)->time;
+}
+
+void LogEdit::ShowTimeAt(POINT point) {
+  if (m_tips == nullptr) return;
+  std::wstring time = TimeAt(point);
+  if (time == m_tipShown) return;
+  m_tipShown = time;
+  m_tips->Set(m_edit, time);
 }
 
 LRESULT CALLBACK LogEdit::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
@@ -61,6 +109,8 @@ LRESULT CALLBACK LogEdit::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     reinterpret_cast<LogEdit*>(self)->ShowMenu(lParam);
     return 0;
   }
+  if (message == WM_MOUSEMOVE)
+    reinterpret_cast<LogEdit*>(self)->ShowTimeAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &LogEdit::EditProc, kSubclassId);
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }

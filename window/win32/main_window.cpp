@@ -109,8 +109,8 @@ void MainWindow::OnInitDialog() {
   if (m_smallIcon != nullptr)
     SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 
-  m_logEdit.Attach(GetDlgItem(m_hwnd, kIdLog), kIdSaveLog);
   m_tips.Attach(m_hwnd);
+  m_logEdit.Attach(GetDlgItem(m_hwnd, kIdLog), kIdSaveLog, m_tips);
   m_statusLines.Attach(m_hwnd, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus}, kStatusBack, m_tips);
   // The port list tells what the system knows of the selected port.
   m_tips.Add(GetDlgItem(m_hwnd, kIdPorts));

@@ -100,7 +100,7 @@ class MainWindow final : private ViewSink {
   bool m_shutDown = false;
   int m_queued = 0;  // workflows queued or running; dialog thread only
   Workflows* m_workflows = nullptr;
-  ToolTips m_tips;  // before the status lines, which use it
+  ToolTips m_tips;  // before the status lines and the log, which use it
   StatusLines m_statusLines;
   std::vector<PortEntry> m_ports;  // as the port list shows them
   LogEdit m_logEdit;

@@ -25,8 +25,8 @@ ToolTips::~ToolTips() {
 bool ToolTips::Attach(HWND owner) {
   m_owner = owner;
   m_tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr,
-                           nullptr);
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                           nullptr, nullptr);
   if (m_tips == nullptr) return false;
   // Long texts wrap at half the screen's width, and their line breaks are kept.
   SendMessageW(m_tips, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
