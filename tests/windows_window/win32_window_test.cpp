@@ -1,8 +1,7 @@
 // The Windows window's own pieces on real Windows controls (under Wine, on a display): status
 // lines that lose the middle of a long text and show it whole in their tooltip, detail lines
 // wrapped under their first character in the log and the time of each line as its tooltip, the
-// saved log file, and box details fitted
-// to the screen.
+// saved log file, and box details fitted to the screen.
 
 // commctrl.h needs what windows.h defines first.
 // clang-format off
