@@ -1,5 +1,7 @@
 #include "window/text_fit.h"
 
+#include <utility>
+
 namespace window {
 
 namespace {
@@ -81,9 +83,14 @@ std::vector<std::wstring> WrapUnderIndent(const std::wstring& line, const std::w
   std::vector<std::wstring> rows;
   std::wstring row;
   for (std::wstring word : words) {
-    if (!row.empty() && width(row + L' ' + word) <= maxWidth) {
-      row += L' ' + word;
-      continue;
+    if (!row.empty()) {
+      std::wstring longer = row;
+      longer += L' ';
+      longer += word;
+      if (width(longer) <= maxWidth) {
+        row = std::move(longer);
+        continue;
+      }
     }
     if (!row.empty()) rows.push_back(row);
     // A word too wide for a row of its own is cut where the row is full.
