@@ -154,9 +154,8 @@ void CVORLoaderXDlg::OnInitDialog() {
   }
   setWindowIcon(window::ApplicationIcon());
 
-  m_offline = m_options.offline();
-  if (m_offline) {
-    m_updatesOn = false;
+  if (m_options.offline()) {
+    m_buttons.SetOffline(true);
     ApplyButtons();
   }
 
@@ -195,9 +194,10 @@ void CVORLoaderXDlg::RunWorkflow(window::WorkflowRunner::Workflow workflow) {
 
 void CVORLoaderXDlg::ApplyButtons() {
   const bool idle = !m_runner.busy();
-  if (m_btConnect != nullptr) m_btConnect->setEnabled(m_connectOn && idle);
-  if (m_btRawBoot != nullptr) m_btRawBoot->setEnabled(m_rawBootOn && idle);
-  if (m_btCheckForUpdates != nullptr) m_btCheckForUpdates->setEnabled(m_updatesOn && idle);
+  if (m_btConnect != nullptr) m_btConnect->setEnabled(m_buttons.Enabled(Button::Connect, idle));
+  if (m_btRawBoot != nullptr) m_btRawBoot->setEnabled(m_buttons.Enabled(Button::RawBoot, idle));
+  if (m_btCheckForUpdates != nullptr)
+    m_btCheckForUpdates->setEnabled(m_buttons.Enabled(Button::CheckForUpdates, idle));
 }
 
 void CVORLoaderXDlg::AppendLog(const QString& text) {
@@ -294,19 +294,7 @@ void CVORLoaderXDlg::ShowDetail(const std::string& text) {
 }
 
 void CVORLoaderXDlg::EnableButton(Button button, bool on) {
-  switch (button) {
-    case Button::Connect:
-      m_connectOn = on;
-      break;
-    case Button::RawBoot:
-      m_rawBootOn = on;
-      break;
-    case Button::CheckForUpdates:
-      // Offline, there is nothing to check for the whole run.
-      if (m_offline) return;
-      m_updatesOn = on;
-      break;
-  }
+  m_buttons.Set(button, on);
   ApplyButtons();
 }
 

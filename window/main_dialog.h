@@ -18,6 +18,7 @@
 #include "common/loader_view.h"
 #include "window/marshalled_view.h"
 #include "window/qt_view_thread.h"
+#include "window/workflow_buttons.h"
 #include "window/workflow_runner.h"
 
 class QAction;
@@ -143,13 +144,8 @@ class CVORLoaderXDlg : public QDialog, private window::ViewSink {
   bool m_initialised = false;
   int m_startupTimer = 0;  // the toolkit's id of timer 40
 
-  // The buttons as the workflows and the options last set them; while a workflow runs the
-  // window holds all three disabled on top of that.
-  bool m_connectOn = true;
-  bool m_rawBootOn = true;
-  bool m_updatesOn = true;
+  window::WorkflowButtons m_buttons;
   app::Options m_options;
-  bool m_offline = false;  // option bit 0: Check for Updates stays grey
 
   std::function<void()> m_openStation;
   bool m_transferActive = false;

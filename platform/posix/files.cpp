@@ -107,17 +107,6 @@ std::int64_t ReadSomeAt(const File& file, std::uint64_t at, char* data, std::siz
   }
 }
 
-bool ReadAt(const File& file, std::uint64_t at, char* data, std::size_t size) {
-  std::size_t done = 0;
-  std::error_code error;
-  while (done < size) {
-    const std::int64_t n = ReadSomeAt(file, at + done, data + done, size - done, error);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::int64_t WriteOnce(const File& file, std::string_view bytes, std::error_code& error) {
   for (;;) {
     const ssize_t n = ::write(Fd(file), bytes.data(), bytes.size());
@@ -130,18 +119,6 @@ std::int64_t WriteOnce(const File& file, std::string_view bytes, std::error_code
       return -1;
     }
   }
-}
-
-std::error_code WriteAll(const File& file, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(Fd(file), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 std::error_code FlushToDisk(const File& file) {

@@ -10,11 +10,12 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/sliced_wait.h"
+
 namespace platform {
 
 namespace {
 
-constexpr int kSliceMs = 100;  // how soon a stop request is seen
 constexpr std::uint32_t kNodeEvents =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -57,26 +58,17 @@ NodeWatch::~NodeWatch() {
 }
 
 bool NodeWatch::WaitForChange(std::chrono::milliseconds atMost, const std::stop_token& stop) {
-  const auto deadline = std::chrono::steady_clock::now() + atMost;
-  while (!stop.stop_requested()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count();
-    if (left <= 0) return false;
-    const int slice = static_cast<int>(std::min<long long>(left, kSliceMs));
+  return WaitInSlices(atMost, stop, [this](int slice) {
     if (m_fd < 0) {
       pollfd none{};
       ::poll(&none, 0, slice);
-      continue;
+      return false;
     }
     pollfd fd{m_fd, POLLIN, 0};
-    const int n = ::poll(&fd, 1, slice);
-    if (n > 0) {
-      Drain(m_fd);
-      return true;
-    }
-  }
-  return false;
+    if (::poll(&fd, 1, slice) <= 0) return false;
+    Drain(m_fd);
+    return true;
+  });
 }
 
 }  // namespace platform

@@ -235,17 +235,6 @@ std::int64_t ReadSomeAt(const File& file, std::uint64_t at, char* data, std::siz
   return static_cast<std::int64_t>(got);
 }
 
-bool ReadAt(const File& file, std::uint64_t at, char* data, std::size_t size) {
-  std::size_t done = 0;
-  std::error_code error;
-  while (done < size) {
-    const std::int64_t n = ReadSomeAt(file, at + done, data + done, size - done, error);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::int64_t WriteOnce(const File& file, std::string_view bytes, std::error_code& error) {
   if (!file.isOpen()) {
     error = NotOpen();
@@ -259,18 +248,6 @@ std::int64_t WriteOnce(const File& file, std::string_view bytes, std::error_code
   }
   error.clear();
   return static_cast<std::int64_t>(written);
-}
-
-std::error_code WriteAll(const File& file, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    std::error_code error;
-    const std::int64_t n = WriteOnce(file, bytes.substr(done), error);
-    if (n < 0) return error;
-    if (n == 0) return std::make_error_code(std::errc::no_space_on_device);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 std::error_code FlushToDisk(const File& file) {

@@ -116,7 +116,7 @@ void MainWindow::OnInitDialog() {
   m_tips.Add(GetDlgItem(m_hwnd, kIdPorts));
   SendMessageW(GetDlgItem(m_hwnd, kIdProgress), PBM_SETRANGE32, 0, kProgressSteps);
 
-  if (m_options.offline()) m_updatesOn = false;
+  m_buttons.SetOffline(m_options.offline());
   ApplyButtons();
   m_viewThread.Attach(m_hwnd);
   m_view.setPortStatus("No Connection");
@@ -236,9 +236,10 @@ void MainWindow::WorkflowEnded() {
 void MainWindow::ApplyButtons() {
   if (m_hwnd == nullptr) return;
   const bool idle = m_queued == 0;
-  EnableWindow(GetDlgItem(m_hwnd, kIdConnect), m_connectOn && idle ? TRUE : FALSE);
-  EnableWindow(GetDlgItem(m_hwnd, kIdRawBoot), m_rawBootOn && idle ? TRUE : FALSE);
-  EnableWindow(GetDlgItem(m_hwnd, kIdCheckForUpdates), m_updatesOn && idle ? TRUE : FALSE);
+  EnableWindow(GetDlgItem(m_hwnd, kIdConnect), m_buttons.Enabled(Button::Connect, idle) ? TRUE : FALSE);
+  EnableWindow(GetDlgItem(m_hwnd, kIdRawBoot), m_buttons.Enabled(Button::RawBoot, idle) ? TRUE : FALSE);
+  EnableWindow(GetDlgItem(m_hwnd, kIdCheckForUpdates),
+               m_buttons.Enabled(Button::CheckForUpdates, idle) ? TRUE : FALSE);
 }
 
 void MainWindow::ShutDownWorkflows() {
@@ -298,19 +299,7 @@ void MainWindow::ShowDetail(const std::string& text) {
 }
 
 void MainWindow::EnableButton(Button button, bool on) {
-  switch (button) {
-    case Button::Connect:
-      m_connectOn = on;
-      break;
-    case Button::RawBoot:
-      m_rawBootOn = on;
-      break;
-    case Button::CheckForUpdates:
-      // Offline, there is nothing to check for the whole run.
-      if (m_options.offline()) return;
-      m_updatesOn = on;
-      break;
-  }
+  m_buttons.Set(button, on);
   ApplyButtons();
 }
 

@@ -19,6 +19,7 @@
 #include "window/win32/message_thread.h"
 #include "window/win32/status_lines.h"
 #include "window/win32/tool_tips.h"
+#include "window/workflow_buttons.h"
 #include "window/workflow_thread.h"
 #include "window/workflows.h"
 
@@ -92,9 +93,7 @@ class MainWindow final : private ViewSink {
   HICON m_bigIcon = nullptr;
   HICON m_smallIcon = nullptr;
   bool m_shown = false;
-  bool m_connectOn = true;
-  bool m_rawBootOn = true;
-  bool m_updatesOn = true;
+  WorkflowButtons m_buttons;
   bool m_transferActive = false;
   bool m_askingToQuit = false;
   bool m_shutDown = false;
