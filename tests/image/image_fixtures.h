@@ -1,7 +1,7 @@
 #pragma once
-// Small helpers for the image tests: pseudo-random bytes, and AES through libcrypto called
-// directly, a reference path beside the loader's own wrapper. Folders, files and Intel HEX text
-// come from the shared fixtures (tests/support/fixtures).
+// Small helpers for the image tests: pseudo-random bytes, and AES through the system's cipher
+// library called directly, a reference path beside the loader's own wrapper. Folders, files and Intel HEX
+// text come from the shared fixtures (tests/support/fixtures).
 
 #include <cstdint>
 #include <string>
@@ -24,5 +24,11 @@ std::string OpenSslEncryptAsFirmware(const std::string& plain);
 std::string OpenSslDecryptAsFirmware(const std::string& cipher);
 // AES-128-ECB of one block.
 std::string OpenSslEncrypt128Block(const std::string& block, const std::uint8_t key[16]);
+
+// The reference cipher beneath those: the system's own cipher library called directly
+// (libcrypto; BCrypt on Windows), AES without padding. `iv` is null for ECB.
+enum class ReferenceMode { kCbc192, kEcb128 };
+std::string ReferenceCipher(ReferenceMode mode, bool encrypt, const std::string& in, const std::uint8_t* key,
+                            const std::uint8_t* iv);
 
 }  // namespace image_test

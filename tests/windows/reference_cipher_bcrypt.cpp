@@ -1,29 +1,16 @@
-// The image tests' reference ciphers on Windows: AES through the system's cipher library
-// (BCrypt) called directly, beside the loader's own path through platform/.
+// The image tests' reference cipher on Windows: BCrypt called directly, beside the loader's own
+// path through platform/.
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <bcrypt.h>
 
 #include <memory>
-#include <random>
 #include <stdexcept>
 
-#include "image/firmware_key.h"
 #include "tests/image/image_fixtures.h"
 
 namespace image_test {
-
-std::string RandomBytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string out(n, '\0');
-  for (char& c : out) c = static_cast<char>(rng() & 0xFF);
-  return out;
-}
-
-std::string AsString(const std::vector<std::uint8_t>& bytes) {
-  return {bytes.begin(), bytes.end()};
-}
 
 namespace {
 
@@ -73,30 +60,10 @@ std::string RunCipher(const wchar_t* mode, bool encrypt, const std::string& in, 
 
 }  // namespace
 
-std::string OpenSslEncrypt192(const std::string& plain, const std::uint8_t key[24],
-                              const std::uint8_t iv[16]) {
-  return RunCipher(BCRYPT_CHAIN_MODE_CBC, true, plain, key, 24, iv);
-}
-
-std::string OpenSslDecrypt192(const std::string& cipher, const std::uint8_t key[24],
-                              const std::uint8_t iv[16]) {
-  return RunCipher(BCRYPT_CHAIN_MODE_CBC, false, cipher, key, 24, iv);
-}
-
-std::string OpenSslEncryptAsFirmware(const std::string& plain) {
-  std::uint8_t key[24], iv[16];
-  image::BuildFirmwareFileKey(key, iv);
-  return OpenSslEncrypt192(plain, key, iv);
-}
-
-std::string OpenSslDecryptAsFirmware(const std::string& cipher) {
-  std::uint8_t key[24], iv[16];
-  image::BuildFirmwareFileKey(key, iv);
-  return OpenSslDecrypt192(cipher, key, iv);
-}
-
-std::string OpenSslEncrypt128Block(const std::string& block, const std::uint8_t key[16]) {
-  return RunCipher(BCRYPT_CHAIN_MODE_ECB, true, block, key, 16, nullptr);
+std::string ReferenceCipher(ReferenceMode mode, bool encrypt, const std::string& in, const std::uint8_t* key,
+                            const std::uint8_t* iv) {
+  return mode == ReferenceMode::kCbc192 ? RunCipher(BCRYPT_CHAIN_MODE_CBC, encrypt, in, key, 24, iv)
+                                        : RunCipher(BCRYPT_CHAIN_MODE_ECB, encrypt, in, key, 16, nullptr);
 }
 
 }  // namespace image_test
