@@ -1,7 +1,8 @@
 // The Windows window's own pieces on real Windows controls (under Wine, on a display): status
 // lines that lose the middle of a long text and show it whole in their tooltip, detail lines
 // wrapped under their first character in the log and the time of each line as its tooltip, the
-// saved log file, and box details fitted to the screen.
+// progress bar (a marquee while erasing, its text as tooltip), the saved log file, and box details
+// fitted to the screen.
 
 // commctrl.h needs what windows.h defines first.
 // clang-format off
@@ -21,11 +22,14 @@
 #include "window/win32/box_text.h"
 #include "window/win32/log_edit.h"
 #include "window/win32/log_file_dialog.h"
+#include "window/win32/progress_bar.h"
 #include "window/win32/status_lines.h"
 #include "window/win32/text_measure.h"
 #include "window/win32/tool_tips.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // A hidden window with the dialog's font on every control made in it.
 class Host : public ::testing::Test {
@@ -154,6 +158,34 @@ TEST_F(LogEditTest, TheTooltipOfALineIsTheTimeItWasAdded) {
   EXPECT_EQ(tips.Get(edit), L"09:00:01");
   log.ShowTimeAt(below);
   EXPECT_EQ(tips.Get(edit), L"");
+}
+
+using ProgressBarTest = Host;
+
+TEST_F(ProgressBarTest, AMarqueeWhileErasingThenTheShareWithItsTextAsTooltipThenHidden) {
+  HWND bar = Child(PROGRESS_CLASSW, 0, 1010, 240, 10);
+  window::win32::ToolTips tips;
+  ASSERT_TRUE(tips.Attach(m_parent));
+  tips.Add(bar);
+  Clock::time_point now{};
+  window::ProgressState state([&] { return now; });
+  window::win32::ShowOnBar(bar, tips, state.view());
+  EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE, 0);  // its own flag: the host is hidden
+
+  window::win32::ShowOnBar(bar, tips, state.OnTransfer(true));
+  EXPECT_NE(GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_NE(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+  EXPECT_EQ(tips.Get(bar), L"Erasing");
+
+  window::win32::ShowOnBar(bar, tips, state.OnProgress({420, 1000, 42.0}));
+  EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & PBS_MARQUEE, 0);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), window::ProgressState::kSteps);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 420);
+  EXPECT_EQ(tips.Get(bar), L"42%");
+
+  window::win32::ShowOnBar(bar, tips, state.OnTransfer(false));
+  EXPECT_EQ(GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(tips.Get(bar), L"");
 }
 
 TEST(LogFile, IsUtf8WithLineFeedsAndAFailureSaysWhy) {

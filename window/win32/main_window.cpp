@@ -10,6 +10,7 @@
 #include "window/win32/box_text.h"
 #include "window/win32/dialog_template.h"
 #include "window/win32/log_file_dialog.h"
+#include "window/win32/progress_bar.h"
 #include "window/win32/wide_text.h"
 
 namespace window::win32 {
@@ -25,7 +26,6 @@ constexpr COLORREF kStatusBack = RGB(255, 255, 200);
 // The progress bar: in the Main Status group, in the strip between the main status line
 // (which ends at 164) and the group's lower edge (174), as wide as the line. Dialog units.
 constexpr DuRect kProgressRect{33, 165, 240, 7};
-constexpr int kProgressSteps = 1000;
 // Detail lines sit under the log line they explain.
 constexpr const wchar_t* kDetailIndent = L"    ";
 
@@ -114,7 +114,8 @@ void MainWindow::OnInitDialog() {
   m_statusLines.Attach(m_hwnd, {kIdPortStatus, kIdDeviceStatus, kIdMainStatus}, kStatusBack, m_tips);
   // The port list tells what the system knows of the selected port.
   m_tips.Add(GetDlgItem(m_hwnd, kIdPorts));
-  SendMessageW(GetDlgItem(m_hwnd, kIdProgress), PBM_SETRANGE32, 0, kProgressSteps);
+  m_tips.Add(GetDlgItem(m_hwnd, kIdProgress));
+  ShowProgressView(m_progress.view());  // hidden until something with an end is under way
 
   m_buttons.SetOffline(m_options.offline());
   ApplyButtons();
@@ -324,29 +325,19 @@ void MainWindow::ShowPortTip() {
 
 void MainWindow::ShowTransfer(bool active) {
   m_transferActive = active;
-  HWND bar = GetDlgItem(m_hwnd, kIdProgress);
-  SendMessageW(bar, PBM_SETPOS, 0, 0);
-  ShowWindow(bar, active ? SW_SHOW : SW_HIDE);
+  ShowProgressView(m_progress.OnTransfer(active));
 }
 
 void MainWindow::ShowProgress(const StreamProgress& progress) {
-  HWND bar = GetDlgItem(m_hwnd, kIdProgress);
-  if (progress.total == 0) return;
-  const auto pos = static_cast<WPARAM>(static_cast<double>(progress.sent) * kProgressSteps /
-                                       static_cast<double>(progress.total));
-  ShowWindow(bar, SW_SHOW);
-  SendMessageW(bar, PBM_SETPOS, pos, 0);
+  ShowProgressView(m_progress.OnProgress(progress));
 }
 
 void MainWindow::ShowCountdown(int secondsLeft, int secondsTotal) {
-  HWND bar = GetDlgItem(m_hwnd, kIdProgress);
-  if (secondsLeft <= 0 || secondsTotal <= 0) {
-    ShowWindow(bar, m_transferActive ? SW_SHOW : SW_HIDE);
-    return;
-  }
-  ShowWindow(bar, SW_SHOW);
-  SendMessageW(bar, PBM_SETPOS,
-               static_cast<WPARAM>((secondsTotal - secondsLeft) * kProgressSteps / secondsTotal), 0);
+  ShowProgressView(m_progress.OnCountdown(secondsLeft, secondsTotal));
+}
+
+void MainWindow::ShowProgressView(const ProgressView& view) {
+  ShowOnBar(GetDlgItem(m_hwnd, kIdProgress), m_tips, view);
 }
 
 bool MainWindow::AskBox(Box kind, const std::string& text, const std::string& informative) {

@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "window/marshalled_view.h"
+#include "window/progress_state.h"
 #include "window/resource_script.h"
 #include "window/win32/log_edit.h"
 #include "window/win32/message_thread.h"
@@ -70,6 +71,7 @@ class MainWindow final : private ViewSink {
   void ShutDownWorkflows();
   void ShowContextMenu(LPARAM where);
   void ShowPortTip();
+  void ShowProgressView(const ProgressView& view);
   void SaveLog();
   bool RunBox(UINT icon, const std::wstring& text, const std::wstring& informative, bool yesNo,
               bool yesIsDefault);
@@ -94,6 +96,7 @@ class MainWindow final : private ViewSink {
   HICON m_smallIcon = nullptr;
   bool m_shown = false;
   WorkflowButtons m_buttons;
+  ProgressState m_progress;
   bool m_transferActive = false;
   bool m_askingToQuit = false;
   bool m_shutDown = false;
