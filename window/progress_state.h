@@ -44,7 +44,7 @@ class ProgressState {
   Clock m_now;
   ProgressView m_view;
   bool m_transfer = false;
-  bool m_streaming = false;                           // a chunk of this stream has come
+  bool m_streaming = false;                             // a chunk of this stream has come
   std::chrono::steady_clock::time_point m_streamStart;  // its first chunk
 };
 

@@ -550,13 +550,20 @@ void Station::RunPort(Port& port) {
   };
   Silent gone;
   bool told = false;  // the port's state was told once: the first poll's is told whatever it is
+  // The node changes this loop has acted on: one the watcher counted since is news, however
+  // briefly the loop was not waiting for it (the poll's port, kept open, is then the old node's).
+  std::uint64_t nodeSeen = NodeChanges(port);
   while (!port.loop.get_token().stop_requested()) {
     // 1. Waiting for a device: polled about once a second, and at once when the port's path
     // changes (an adapter with its device plugged in).
     bool sameAgain = false;  // the device that fell silent answers again
     if (!haveDevice) {
       const auto polled = std::chrono::steady_clock::now();
-      const std::uint64_t since = NodeChanges(port);
+      if (const std::uint64_t now = NodeChanges(port); now != nodeSeen) {
+        // The poll's port, kept open, is the old node's: the new one is opened afresh.
+        poll.Release();
+        nodeSeen = now;
+      }
       found = poll.Search();
       if (found.kind == PollAnswer::Kind::Stopped) break;
       if (found.kind != PollAnswer::Kind::Answered) {
@@ -574,10 +581,9 @@ void Station::RunPort(Port& port) {
         // A port whose node is not there is not opened in vain while its node is watched: the
         // watcher wakes the loop when the node comes.
         if (found.kind == PollAnswer::Kind::NoPort && NodesWatchedAbsent(port)) rest = kAbsentPollEvery;
-        const Wake wake = SleepWatching(port, rest, since);
-        if (wake == Wake::Stopped) break;
-        // The poll's port, kept open, is the old node's: the new one is opened afresh.
-        if (wake == Wake::NodeChanged) poll.Release();
+        // A node change, now or while the poll ran, ends the rest at once; the next round
+        // lets the old node's port go.
+        if (SleepWatching(port, rest, nodeSeen) == Wake::Stopped) break;
         continue;
       }
       sameAgain = gone.known && gone.id == found.identity.m_nDevId && NodeChanges(port) == gone.nodeChanges &&
@@ -606,14 +612,19 @@ void Station::RunPort(Port& port) {
     // device that left is gone after about a second; a path that changes under it (the
     // adapter pulled out, or another in its place) means it left at once.
     const std::uint32_t id = found.identity.m_nDevId;
+    // A node change while it ran is its own doing (a device that comes back from its restart
+    // as a new node): only one after it ran means it left.
     Silent last{true, id, std::chrono::steady_clock::now(), NodeChanges(port), ResultEventOf(StateOf(port))};
+    nodeSeen = last.nodeChanges;
     int silent = 0;
     bool left = false;      // for certain: its port or its node went
     bool portGone = false;  // ... and the port with it
     for (;;) {
-      const Wake wake = SleepWatching(port, m_pollEvery / 2, NodeChanges(port));
+      // Against the node as it was when it ran: a change during a poll is not missed.
+      const Wake wake = SleepWatching(port, m_pollEvery / 2, nodeSeen);
       if (wake == Wake::NodeChanged) {
         poll.Release();
+        nodeSeen = NodeChanges(port);
         left = true;
         portGone = !NodeOf(port).present;
       }
