@@ -2,11 +2,11 @@
 
 #include <poll.h>
 
+#include "platform/sliced_wait.h"
+
 namespace platform {
 
 namespace {
-
-constexpr int kSliceMs = 100;  // how soon a stop request is seen
 
 short EventsOf(SocketReady ready) {
   switch (ready) {
@@ -26,7 +26,7 @@ bool WaitForSocket(std::intptr_t socket, SocketReady ready, std::chrono::steady_
                    const std::stop_token& stop) {
   pollfd fd{static_cast<int>(socket), EventsOf(ready), 0};
   while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) {
-    const int n = ::poll(&fd, 1, kSliceMs);
+    const int n = ::poll(&fd, 1, kWaitSliceMs);
     if (n != 0) return true;  // ready, or an error the next call of the library reports
   }
   return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/random.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_api.h"
 
@@ -43,13 +44,8 @@ std::intptr_t Native(HANDLE h) {
   return reinterpret_cast<std::intptr_t>(h);
 }
 
-std::error_code SystemError(DWORD code) {
-  return {static_cast<int>(code), std::system_category()};
-}
-
-std::error_code LastError() {
-  return SystemError(::GetLastError());
-}
+using win::LastError;
+using win::SystemError;
 
 std::error_code NotOpen() {
   return std::make_error_code(std::errc::bad_file_descriptor);

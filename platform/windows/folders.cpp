@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/random.h"
+#include "platform/windows/system_error.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
@@ -53,9 +54,7 @@ std::optional<std::string> NamedOrKnown(const Environment& env, const char* name
   return WithoutTrailingSeparator(std::move(folder));
 }
 
-std::error_code LastError() {
-  return {static_cast<int>(::GetLastError()), std::system_category()};
-}
+using win::LastError;
 
 std::string Utf8(const fs::path& path) {
   return win::Narrow(path.native());

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/windows/system_error.h"
 #include "platform/windows/windows_api.h"
 
 namespace platform {
@@ -94,9 +95,7 @@ bool TakeBuffered(char& byte) {
   return true;
 }
 
-std::error_code LastError() {
-  return {static_cast<int>(::GetLastError()), std::system_category()};
-}
+using win::LastError;
 
 // True when a key that types something is waiting; other input (mouse, focus, key releases)
 // is taken away, since it would keep the console signalled.
