@@ -354,18 +354,25 @@ TEST_F(QtSerialPortTest, WriteAndDrainFailAtOnceWhenThePeerIsGone) {
 }
 
 // A device that is there but silent: the read waits out its time-out, blocked, not polling.
+// The cheapest of three waits counts: on a busy virtual machine the thread is now and then
+// charged for a stretch its processor was taken away, which a polling wait would show in every
+// one of them.
 TEST_F(QtSerialPortTest, WaitingForASilentDeviceCostsLittleCpu) {
   Pty pty(dir, 3);
   auto port = OpenConfigured(3);
   ASSERT_NE(port, nullptr);
   constexpr int kTimeoutMs = 600;
   port->SetReadTimeout(kTimeoutMs);
-  std::string got;
-  long n = -1;
-  const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
-  EXPECT_EQ(n, 0);
-  EXPECT_GE(cost.wallMs, kTimeoutMs - 1);
-  EXPECT_LT(cost.cpuMs, kWaitCpuShare * kTimeoutMs) << "wall " << cost.wallMs << " ms";
+  Cost cheapest{0, 1e9};
+  for (int attempt = 0; attempt < 3 && cheapest.cpuMs >= kWaitCpuShare * kTimeoutMs; ++attempt) {
+    std::string got;
+    long n = -1;
+    const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
+    EXPECT_EQ(n, 0);
+    EXPECT_GE(cost.wallMs, kTimeoutMs - 1);
+    if (cost.cpuMs < cheapest.cpuMs) cheapest = cost;
+  }
+  EXPECT_LT(cheapest.cpuMs, kWaitCpuShare * kTimeoutMs) << "wall " << cheapest.wallMs << " ms";
 }
 
 // A port whose device has gone before the loader opens or sets it up: the pty's slave goes
