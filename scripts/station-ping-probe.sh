@@ -4,7 +4,8 @@
 # local firmware server, `vorloader --station` is started and its Start pressed (Return), and
 # bench/window's window_ping_probe pings the window as a window manager does (_NET_WM_PING)
 # while the eight images stream. Prints the probe's line (pings, lost, median, p99 and max
-# round trip in ms) and how many devices were streaming when it began and ended.
+# round trip in ms, the pings the machine's own stalls overlapped and the p99 of the rest) and
+# how many devices were streaming when it began and ended.
 # With --idle, Start is not pressed: the same window with nothing streaming, for the baseline.
 # Not part of test.sh (it takes about half a minute).
 #   scripts/station-ping-probe.sh [--idle] BUILD_DIR [SECONDS]     (default SECONDS: 15)

@@ -7,8 +7,10 @@
 //
 // Waits up to --wait-s (default 30) for a top-level window named TITLE that takes
 // _NET_WM_PING, then pings it every --every-ms (default 50) for --seconds (default 20) and
-// prints one line: "pings N lost L median_ms M p99_ms P max_ms X". A ping unanswered for 5 s
-// is lost. Exit status 0, or 1 when no such window showed (or it went away).
+// prints one line: "pings N lost L median_ms M p99_ms P max_ms X stalled_pings S
+// p99_unstalled_ms U". A ping unanswered for 5 s is lost. S counts the answered pings whose
+// round trip overlapped a stall of the machine itself (machine_stalls.h), U is the 99th
+// percentile of the others. Exit status 0, or 1 when no such window showed (or it went away).
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench/window/machine_stalls.h"
 
 namespace {
 
@@ -142,9 +146,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> trips;
+  struct Trip {
+    Clock::time_point sent;
+    double ms;
+  };
+  std::vector<Trip> answered;
   int lost = 0;
   long serial = 0;
+  MachineStalls stalls;
   const auto end = Clock::now() + std::chrono::duration<double>(settings->seconds);
   while (Clock::now() < end) {
     XEvent event;
@@ -161,14 +170,25 @@ int main(int argc, char** argv) {
     XFlush(display);
     if (const std::optional<double> trip =
             AwaitReply(display, protocols, ping, serial, sent, std::chrono::milliseconds(5000)))
-      trips.push_back(*trip);
+      answered.push_back({sent, *trip});
     else
       ++lost;
     std::this_thread::sleep_for(std::chrono::milliseconds(settings->everyMs));
   }
+  stalls.Stop();
   XCloseDisplay(display);
-  std::printf("pings %zu lost %d median_ms %.2f p99_ms %.2f max_ms %.2f\n",
-              trips.size() + static_cast<std::size_t>(lost), lost, Percentile(trips, 0.5),
-              Percentile(trips, 0.99), trips.empty() ? 0.0 : *std::max_element(trips.begin(), trips.end()));
+  std::vector<double> trips;
+  std::vector<double> unstalled;
+  for (const Trip& t : answered) {
+    trips.push_back(t.ms);
+    const auto back =
+        t.sent + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(t.ms));
+    if (!stalls.Overlaps(t.sent, back)) unstalled.push_back(t.ms);
+  }
+  std::printf(
+      "pings %zu lost %d median_ms %.2f p99_ms %.2f max_ms %.2f stalled_pings %zu p99_unstalled_ms %.2f\n",
+      trips.size() + static_cast<std::size_t>(lost), lost, Percentile(trips, 0.5), Percentile(trips, 0.99),
+      trips.empty() ? 0.0 : *std::max_element(trips.begin(), trips.end()), trips.size() - unstalled.size(),
+      Percentile(unstalled, 0.99));
   return 0;
 }
