@@ -28,7 +28,7 @@ class MachineStalls {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    for (std::size_t cpu = 0; cpu < static_cast<std::size_t>(CPU_SETSIZE); ++cpu)
       if (CPU_ISSET(cpu, &allowed))
         m_watchers.emplace_back([this, cpu](const std::stop_token& stop) { Watch(cpu, stop); });
   }
@@ -52,7 +52,7 @@ class MachineStalls {
     Clock::time_point to;
   };
 
-  void Watch(int cpu, const std::stop_token& stop) {
+  void Watch(std::size_t cpu, const std::stop_token& stop) {
     cpu_set_t only;
     CPU_ZERO(&only);
     CPU_SET(cpu, &only);
