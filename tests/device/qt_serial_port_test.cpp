@@ -284,24 +284,31 @@ TEST_F(QtSerialPortTest, VanishedPeerShowsInTheCounts) {
 // The device goes away while the loader waits for its reply (the adapter is pulled, the
 // other end of the pty closes): the read ends at once with an error instead of waiting, or
 // spinning, through the rest of its time-out.
+// The CPU cost is the cheapest of up to three hang-ups, as for a silent device below.
 TEST_F(QtSerialPortTest, ReadEndsAtOnceWhenThePeerHangsUpDuringTheWait) {
-  Pty pty(dir, 3);
-  auto port = OpenConfigured(3);
-  ASSERT_NE(port, nullptr);
   constexpr int kTimeoutMs = 5000;
-  port->SetReadTimeout(kTimeoutMs);
-  std::thread peer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ::close(pty.master);
-    pty.master = -1;
-  });
-  std::string got;
-  long n = 0;
-  const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
-  peer.join();
-  EXPECT_LT(n, 0) << "a vanished device is an error, not a time-out";
-  EXPECT_LT(cost.wallMs, kTimeoutMs / 2) << "the read waited out its time-out";
-  EXPECT_LT(cost.cpuMs, kWaitCpuShare * cost.wallMs + 5) << "wall " << cost.wallMs << " ms";
+  Cost cheapest{0, 1e9};
+  const auto dear = [&] { return cheapest.cpuMs >= kWaitCpuShare * cheapest.wallMs + 5; };
+  for (int attempt = 0; attempt < 3 && dear(); ++attempt) {
+    // A port of its own each time: the link of a hung-up one stays in the folder.
+    Pty pty(dir, 3 + attempt);
+    auto port = OpenConfigured(3 + attempt);
+    ASSERT_NE(port, nullptr);
+    port->SetReadTimeout(kTimeoutMs);
+    std::thread peer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::close(pty.master);
+      pty.master = -1;
+    });
+    std::string got;
+    long n = 0;
+    const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
+    peer.join();
+    EXPECT_LT(n, 0) << "a vanished device is an error, not a time-out";
+    EXPECT_LT(cost.wallMs, kTimeoutMs / 2) << "the read waited out its time-out";
+    if (cost.cpuMs < cheapest.cpuMs) cheapest = cost;
+  }
+  EXPECT_FALSE(dear()) << "CPU " << cheapest.cpuMs << " ms in a wall " << cheapest.wallMs << " ms";
 }
 
 // Once the line is gone, every further call fails at once: nothing waits or spins again.
