@@ -70,6 +70,6 @@ class MachineStalls {
   }
 
   mutable std::mutex m_mutex;
-  std::vector<Stall> m_stalls;  // guarded by m_mutex
-  std::vector<std::jthread> m_watchers;
+  std::vector<Stall> m_stalls;           // guarded by m_mutex
+  std::vector<std::jthread> m_watchers;  // the owner's thread only (made and stopped there)
 };

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -53,6 +54,23 @@ Cost Measure(Call&& call) {
 
 // A wait for a device may cost at most this share of one core.
 constexpr double kWaitCpuShare = 0.10;
+
+// The cheapest of up to three tries of a wait, stopping at the first one `cheapEnough` takes:
+// on a busy virtual machine a thread is now and then charged for a stretch its processor was
+// taken away, which a wait that polls would show in every try. `tryOnce(attempt, cost)` runs
+// one try and fills in its cost; a fatal failure in it ends the tries.
+template <typename TryOnce, typename CheapEnough>
+Cost CheapestOfThree(TryOnce tryOnce, CheapEnough cheapEnough) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  Cost cheapest{0, kNone};
+  for (int attempt = 0; attempt < 3 && !cheapEnough(cheapest); ++attempt) {
+    Cost cost{0, kNone};
+    tryOnce(attempt, cost);
+    if (::testing::Test::HasFatalFailure()) break;
+    if (cost.cpuMs < cheapest.cpuMs) cheapest = cost;
+  }
+  return cheapest;
+}
 
 // The program runs with an application object; so do these tests.
 class QtApplication : public ::testing::Environment {
@@ -284,31 +302,32 @@ TEST_F(QtSerialPortTest, VanishedPeerShowsInTheCounts) {
 // The device goes away while the loader waits for its reply (the adapter is pulled, the
 // other end of the pty closes): the read ends at once with an error instead of waiting, or
 // spinning, through the rest of its time-out.
-// The CPU cost is the cheapest of up to three hang-ups, as for a silent device below.
+// The CPU cost is the cheapest of up to three hang-ups, each on a port of its own (the link
+// of a hung-up one stays in the folder).
 TEST_F(QtSerialPortTest, ReadEndsAtOnceWhenThePeerHangsUpDuringTheWait) {
   constexpr int kTimeoutMs = 5000;
-  Cost cheapest{0, 1e9};
-  const auto dear = [&] { return cheapest.cpuMs >= kWaitCpuShare * cheapest.wallMs + 5; };
-  for (int attempt = 0; attempt < 3 && dear(); ++attempt) {
-    // A port of its own each time: the link of a hung-up one stays in the folder.
-    Pty pty(dir, 3 + attempt);
-    auto port = OpenConfigured(3 + attempt);
-    ASSERT_NE(port, nullptr);
-    port->SetReadTimeout(kTimeoutMs);
-    std::thread peer([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      ::close(pty.master);
-      pty.master = -1;
-    });
-    std::string got;
-    long n = 0;
-    const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
-    peer.join();
-    EXPECT_LT(n, 0) << "a vanished device is an error, not a time-out";
-    EXPECT_LT(cost.wallMs, kTimeoutMs / 2) << "the read waited out its time-out";
-    if (cost.cpuMs < cheapest.cpuMs) cheapest = cost;
-  }
-  EXPECT_FALSE(dear()) << "CPU " << cheapest.cpuMs << " ms in a wall " << cheapest.wallMs << " ms";
+  const auto cheapEnough = [](const Cost& c) { return c.cpuMs < kWaitCpuShare * c.wallMs + 5; };
+  const Cost cheapest = CheapestOfThree(
+      [&](int attempt, Cost& cost) {
+        Pty pty(dir, 3 + attempt);
+        auto port = OpenConfigured(3 + attempt);
+        ASSERT_NE(port, nullptr);
+        port->SetReadTimeout(kTimeoutMs);
+        std::thread peer([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          ::close(pty.master);
+          pty.master = -1;
+        });
+        std::string got;
+        long n = 0;
+        cost = Measure([&] { n = ReadInto(*port, got, 16); });
+        peer.join();
+        EXPECT_LT(n, 0) << "a vanished device is an error, not a time-out";
+        EXPECT_LT(cost.wallMs, kTimeoutMs / 2) << "the read waited out its time-out";
+      },
+      cheapEnough);
+  EXPECT_TRUE(cheapEnough(cheapest)) << "CPU " << cheapest.cpuMs << " ms in a wall " << cheapest.wallMs
+                                     << " ms";
 }
 
 // Once the line is gone, every further call fails at once: nothing waits or spins again.
@@ -361,24 +380,22 @@ TEST_F(QtSerialPortTest, WriteAndDrainFailAtOnceWhenThePeerIsGone) {
 }
 
 // A device that is there but silent: the read waits out its time-out, blocked, not polling.
-// The cheapest of three waits counts: on a busy virtual machine the thread is now and then
-// charged for a stretch its processor was taken away, which a polling wait would show in every
-// one of them.
+// The cheapest of up to three waits counts.
 TEST_F(QtSerialPortTest, WaitingForASilentDeviceCostsLittleCpu) {
   Pty pty(dir, 3);
   auto port = OpenConfigured(3);
   ASSERT_NE(port, nullptr);
   constexpr int kTimeoutMs = 600;
   port->SetReadTimeout(kTimeoutMs);
-  Cost cheapest{0, 1e9};
-  for (int attempt = 0; attempt < 3 && cheapest.cpuMs >= kWaitCpuShare * kTimeoutMs; ++attempt) {
-    std::string got;
-    long n = -1;
-    const Cost cost = Measure([&] { n = ReadInto(*port, got, 16); });
-    EXPECT_EQ(n, 0);
-    EXPECT_GE(cost.wallMs, kTimeoutMs - 1);
-    if (cost.cpuMs < cheapest.cpuMs) cheapest = cost;
-  }
+  const Cost cheapest = CheapestOfThree(
+      [&](int, Cost& cost) {
+        std::string got;
+        long n = -1;
+        cost = Measure([&] { n = ReadInto(*port, got, 16); });
+        EXPECT_EQ(n, 0);
+        EXPECT_GE(cost.wallMs, kTimeoutMs - 1);
+      },
+      [](const Cost& c) { return c.cpuMs < kWaitCpuShare * kTimeoutMs; });
   EXPECT_LT(cheapest.cpuMs, kWaitCpuShare * kTimeoutMs) << "wall " << cheapest.wallMs << " ms";
 }
 
